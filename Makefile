@@ -1,0 +1,60 @@
+# QORV Entry — make run | make test | make bench | make deps
+SHELL := /bin/bash
+BUILD := build
+EXE := $(BUILD)/qorv-entry
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev \
+  nlohmann-json3-dev zlib1g-dev libssl-dev libgtest-dev openssl \
+  nodejs npm xvfb xauth xdotool dbus-x11 webkit2gtk-driver chromium chromium-driver \
+  poppler-utils python3-openpyxl fonts-dejavu-core
+
+.PHONY: all deps apt-deps npm-deps build run test test-host test-web test-e2e test-desktop bench clean
+
+all: build
+
+deps: apt-deps npm-deps
+
+apt-deps:
+	@missing=$$(for p in $(APT_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  command -v node >/dev/null && missing=$$(echo $$missing | tr ' ' '\n' | grep -vx -e nodejs -e npm); \
+	  echo "Installing: $$missing"; \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+
+npm-deps: web/node_modules/.package-lock.json
+
+web/node_modules/.package-lock.json: web/package-lock.json
+	cd web && npm ci --no-audit --no-fund
+	@touch $@
+
+build: deps
+	cmake -S host -B $(BUILD)/host -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORV_SANITIZE=OFF >/dev/null
+	cmake --build $(BUILD)/host -j$$(nproc) --target qorv-entry
+
+run: build
+	./$(EXE)
+
+test: build test-host test-web test-e2e test-desktop
+
+# Host unit tests run in their own sanitizer build.
+test-host: deps
+	cmake -S host -B $(BUILD)/host-asan -DCMAKE_BUILD_TYPE=Debug -DQORV_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD)/host-asan -j$$(nproc) --target qorv_tests
+	cd $(BUILD)/host-asan && ctest --output-on-failure
+
+test-web: deps
+	cd web && npx vitest run
+
+test-e2e: build
+	cd web && npm run --silent test:e2e
+
+test-desktop: build
+	cd web && npm run --silent test:desktop
+
+bench: build
+	cd web && npm run --silent bench
+
+clean:
+	rm -rf $(BUILD) web/dist

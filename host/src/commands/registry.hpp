@@ -1,0 +1,49 @@
+#pragma once
+// The host's command surface: a name → handler table, JSON in, JSON or one error text out.
+// Nothing here touches GTK; dialogs come in through the context.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace qorv {
+
+using Json = nlohmann::json;
+using CommandResult = std::expected<Json, std::string>;
+
+// The two modal dialogs. The shell supplies GTK ones; tests supply scripted ones.
+struct Dialogs {
+  virtual ~Dialogs() = default;
+  virtual std::optional<std::filesystem::path> pick_folder() = 0;
+  virtual std::optional<std::filesystem::path> save_file(const std::string& default_name,
+                                                         const std::string& filter_name,
+                                                         const std::string& filter_ext) = 0;
+};
+
+// What the commands need from the operating system, substitutable in tests.
+struct CommandContext {
+  std::function<std::optional<std::filesystem::path>()> executable_path;
+  std::function<std::optional<std::filesystem::path>()> app_data_dir;   // per-application data folder
+  std::function<std::optional<std::filesystem::path>()> documents_dir;
+  std::function<std::optional<std::string>()> platform_uuid;            // ioreg, then /etc/machine-id
+  Dialogs* dialogs = nullptr;                                           // null: dialog commands unavailable
+};
+
+// The context of the running process (real executable path, XDG folders, machine id sources).
+CommandContext system_context(Dialogs* dialogs);
+
+// Runs one command by name; unknown names answer "Command <name> not found".
+CommandResult dispatch(const CommandContext& ctx, std::string_view name, const Json& args);
+
+// Names of the commands that open a dialog.
+bool is_dialog_command(std::string_view name);
+
+// Copies data from older locations; run once at start-up before the first command. Never fails.
+void migrate_if_needed(const CommandContext& ctx);
+
+}  // namespace qorv

@@ -1,0 +1,58 @@
+// The one seam between desktop mode (the host bridge is present) and browser mode.
+
+export interface DataPaths {
+  db_dir: string;
+  backup_dir: string;
+}
+
+/** Every host command: its arguments and its answer. */
+export interface HostCommands {
+  save_db: { args: { data: string }; answer: null };
+  load_db: { args: Record<string, never>; answer: string | null };
+  get_machine_id: { args: Record<string, never>; answer: string };
+  get_data_path: { args: Record<string, never>; answer: string };
+  get_data_paths: { args: Record<string, never>; answer: DataPaths };
+  set_data_paths: { args: { dbDir: string; backupDir: string }; answer: null };
+  accept_default_paths: { args: Record<string, never>; answer: null };
+  paths_configured: { args: Record<string, never>; answer: boolean };
+  pick_folder: { args: Record<string, never>; answer: string | null };
+  list_backup_files: { args: Record<string, never>; answer: string[] };
+  save_backup_file: { args: { filename: string; data: string }; answer: null };
+  load_backup_file: { args: { filename: string }; answer: string | null };
+  delete_backup_file: { args: { filename: string }; answer: null };
+  save_report_file: {
+    args: { defaultName: string; dataB64: string; filterName: string; filterExt: string };
+    answer: boolean;
+  };
+}
+
+export type CommandName = keyof HostCommands;
+
+interface HostBridge {
+  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    qorvHost?: HostBridge;
+  }
+}
+
+function bridge(): HostBridge | undefined {
+  return typeof window === 'undefined' ? undefined : window.qorvHost;
+}
+
+export function is_desktop(): boolean {
+  return bridge() !== undefined;
+}
+
+type ArgsParam<N extends CommandName> = HostCommands[N]['args'] extends Record<string, never>
+  ? [args?: HostCommands[N]['args']]
+  : [args: HostCommands[N]['args']];
+
+/** Calls a host command; rejects with an Error whose message is the host's error text. */
+export async function invoke<N extends CommandName>(name: N, ...rest: ArgsParam<N>): Promise<HostCommands[N]['answer']> {
+  const host = bridge();
+  if (!host) throw new Error('The host bridge is not available');
+  return (await host.invoke(name, rest[0] ?? {})) as HostCommands[N]['answer'];
+}

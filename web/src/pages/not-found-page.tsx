@@ -1,0 +1,9 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+
+// Placeholder until the page is built.
+createRoot(document.getElementById('root')!).render(
+  <StrictMode>
+    <main>not-found</main>
+  </StrictMode>,
+);
