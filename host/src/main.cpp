@@ -1,0 +1,187 @@
+// Options and the start-up sequence.
+#include <pthread.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/assets.hpp"
+#include "assets/serve.hpp"
+#include "build_settings.hpp"
+#include "shell/app.hpp"
+
+namespace {
+
+constexpr int exit_fatal = 101;
+constexpr int exit_usage = 2;
+constexpr std::uint16_t default_serve_port = 8765;
+
+enum class Mode { window, serve, command, help };
+
+struct Options {
+  Mode mode = Mode::window;
+  std::uint16_t port = default_serve_port;
+  std::string command;
+  std::optional<std::string> command_args;
+  bool automation = false;
+  std::optional<std::filesystem::path> print_to;
+};
+
+void print_usage(std::ostream& out) {
+  out << "usage: qorv-entry [--automation] [--print-to DIR]\n"
+         "       qorv-entry --serve [--port N]\n"
+         "       qorv-entry --command NAME [JSON]\n";
+}
+
+std::optional<Options> parse_options(const std::vector<std::string_view>& args, std::string& error) {
+  Options o;
+  bool serve = false, port_given = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view a = args[i];
+    auto value = [&]() -> std::optional<std::string_view> {
+      if (i + 1 >= args.size()) {
+        error = std::string(a) + " needs a value";
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      o.mode = Mode::help;
+      return o;
+    } else if (a == "--serve") {
+      serve = true;
+    } else if (a == "--port") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      unsigned port = 0;
+      auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), port);
+      if (ec != std::errc{} || end != v->data() + v->size() || port > 65535) {
+        error = "invalid port: " + std::string(*v);
+        return std::nullopt;
+      }
+      o.port = static_cast<std::uint16_t>(port);
+      port_given = true;
+    } else if (a == "--automation") {
+      o.automation = true;
+    } else if (a == "--print-to") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      o.print_to = std::filesystem::path(*v);
+    } else if (a == "--command") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      o.mode = Mode::command;
+      o.command = *v;
+      if (i + 1 < args.size() && !args[i + 1].starts_with("--")) o.command_args = std::string(args[++i]);
+      if (i + 1 < args.size()) {
+        error = "--command takes no further options";
+        return std::nullopt;
+      }
+      if (serve || o.automation || o.print_to || port_given) {
+        error = "--command cannot be combined with other options";
+        return std::nullopt;
+      }
+    } else {
+      error = "unknown option: " + std::string(a);
+      return std::nullopt;
+    }
+  }
+  if (serve) {
+    if (o.automation || o.print_to) {
+      error = "--serve cannot be combined with --automation or --print-to";
+      return std::nullopt;
+    }
+    o.mode = Mode::serve;
+  } else if (port_given) {
+    error = "--port belongs to --serve";
+    return std::nullopt;
+  }
+  return o;
+}
+
+int run_serve(std::uint16_t port) {
+  qorv::assets::AssetServer server(qorv::assets::compiled_table());
+  auto bound = server.listen(port);
+  if (!bound) {
+    std::cerr << "cannot listen on 127.0.0.1:" << port << ": " << bound.error() << "\n";
+    return 1;
+  }
+  std::cout << "http://127.0.0.1:" << *bound << "/" << std::endl;
+  server.run();
+  return 0;
+}
+
+// Step 1 of the start-up: the configuration is assembled on its own thread with an 8 MiB stack.
+struct ConfigJob {
+  const Options* options;
+  qorv::shell::AppConfig config;
+  std::string error;
+};
+
+void* assemble_config(void* raw) {
+  auto* job = static_cast<ConfigJob*>(raw);
+  try {
+    qorv::shell::AppConfig& c = job->config;
+    c.app_identifier = qorv::build::app_identifier;
+    c.product_name = qorv::build::product_name;
+    c.version = qorv::build::version;
+    c.window.title = qorv::build::product_name;
+    c.assets = qorv::assets::compiled_table();
+    if (!qorv::assets::find(c.assets, "/" + c.window.start_page)) throw std::runtime_error("the start page is missing");
+    c.automation = job->options->automation;
+    if (job->options->print_to) c.print_to = std::filesystem::absolute(*job->options->print_to);
+  } catch (const std::exception& e) {
+    job->error = e.what();
+  }
+  return nullptr;
+}
+
+int run_window(const Options& options) {
+  ConfigJob job{&options, {}, {}};
+  pthread_attr_t attr;
+  pthread_t thread;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, 8 * 1024 * 1024) != 0 ||
+      pthread_create(&thread, &attr, assemble_config, &job) != 0) {
+    std::cerr << "unable to create thread with 8MiB stack\n";
+    return exit_fatal;
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!job.error.empty()) {
+    std::cerr << "failed to create the application configuration: " << job.error << "\n";
+    return exit_fatal;
+  }
+  return qorv::shell::run(job.config);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  std::string error;
+  auto options = parse_options(args, error);
+  if (!options) {
+    std::cerr << "qorv-entry: " << error << "\n";
+    print_usage(std::cerr);
+    return exit_usage;
+  }
+  switch (options->mode) {
+    case Mode::help:
+      print_usage(std::cout);
+      return 0;
+    case Mode::serve:
+      return run_serve(options->port);
+    case Mode::command:
+      std::cerr << "--command is not available in this build\n";
+      return 1;
+    case Mode::window:
+      break;
+  }
+  return run_window(*options);
+}

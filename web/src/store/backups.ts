@@ -1,0 +1,168 @@
+// Encrypted backups: files through the host in desktop mode, local keys in browser mode, plus a
+// local backup in the store whenever the page is hidden or unloads.
+import { invoke, is_desktop } from '../host/host';
+import { get_credentials } from './credentials';
+import { local_store } from './local-store';
+import { save_mirror_now } from './mirror';
+import { COMMISSIONS_KEY, EXPENSES_KEY, get_commissions, get_expenses, get_settings, get_transactions, SETTINGS_KEY, TRANSACTIONS_KEY } from './records';
+import { CREDENTIALS_KEY } from './credentials';
+import { decrypt_value, encrypt_value, write_value } from './values';
+
+export const LOCAL_BACKUP_PREFIX = 'zq_backup_';
+export const BACKUP_RETENTION = 10;
+export const BACKUP_INTERVAL_MS = 300_000;
+
+export interface BackupEntry {
+  /** File name in desktop mode, local-store key in browser mode. */
+  key: string;
+  /** ISO-8601 UTC time taken from the name. */
+  timestamp: string;
+  /** That time for display, as in 14-Dec-2025, 01:05:09 pm. */
+  label: string;
+}
+
+function backup_blob(): string {
+  const snapshot = {
+    timestamp: new Date().toISOString(),
+    settings: get_settings(),
+    transactions: get_transactions(),
+    commissions: get_commissions(),
+    expenses: get_expenses(),
+    credentials: get_credentials(),
+  };
+  return encrypt_value(JSON.stringify(snapshot));
+}
+
+function prune_local_backups(): void {
+  const keys = local_store.keys().filter((k) => k.startsWith(LOCAL_BACKUP_PREFIX)).sort();
+  for (const key of keys.slice(0, Math.max(0, keys.length - BACKUP_RETENTION))) local_store.remove(key);
+}
+
+export async function create_backup(): Promise<void> {
+  const ms = Date.now();
+  const blob = backup_blob();
+  if (is_desktop()) {
+    await invoke('save_backup_file', { filename: `backup_${ms}.bak`, data: blob });
+    const names = await invoke('list_backup_files');
+    for (const name of names.slice(BACKUP_RETENTION)) await invoke('delete_backup_file', { filename: name });
+    return;
+  }
+  local_store.set(LOCAL_BACKUP_PREFIX + ms, blob);
+  prune_local_backups();
+}
+
+export function create_local_backup(): void {
+  try {
+    local_store.set(LOCAL_BACKUP_PREFIX + Date.now(), backup_blob());
+    prune_local_backups();
+  } catch {
+    // a full store must not disturb closing or hiding the window
+  }
+}
+
+const label_format = new Intl.DateTimeFormat('en-IN', {
+  day: '2-digit',
+  month: 'short',
+  year: 'numeric',
+  hour: '2-digit',
+  minute: '2-digit',
+  second: '2-digit',
+  hour12: true,
+});
+
+export function backup_label(ms: number): string {
+  const parts: Record<string, string> = {};
+  for (const part of label_format.formatToParts(new Date(ms))) parts[part.type] = part.value;
+  const hour = (parts.hour ?? '').padStart(2, '0');
+  return `${parts.day}-${parts.month}-${parts.year}, ${hour}:${parts.minute}:${parts.second} ${(parts.dayPeriod ?? '').toLowerCase()}`;
+}
+
+function entry(key: string, ms: number): BackupEntry {
+  const time = Number.isFinite(ms) && Math.abs(ms) <= 8.64e15 ? ms : 0;
+  return { key, timestamp: new Date(time).toISOString(), label: backup_label(time) };
+}
+
+function leading_number(text: string): number {
+  const digits = /^\d+/.exec(text);
+  return digits ? Number(digits[0]) : 0;
+}
+
+export async function list_backups(): Promise<BackupEntry[]> {
+  if (is_desktop()) {
+    const names = await invoke('list_backup_files');
+    return names.map((name) => entry(name, leading_number(name.replace('backup_', '').replace('.bak', ''))));
+  }
+  return local_store
+    .keys()
+    .filter((k) => k.startsWith(LOCAL_BACKUP_PREFIX))
+    .sort()
+    .reverse()
+    .map((key) => entry(key, leading_number(key.slice(LOCAL_BACKUP_PREFIX.length))));
+}
+
+const RESTORED_FIELDS: Array<[field: string, key: string]> = [
+  ['settings', SETTINGS_KEY],
+  ['transactions', TRANSACTIONS_KEY],
+  ['commissions', COMMISSIONS_KEY],
+  ['expenses', EXPENSES_KEY],
+  ['credentials', CREDENTIALS_KEY],
+];
+
+export async function restore_backup(key: string): Promise<boolean> {
+  try {
+    const blob = is_desktop() ? await invoke('load_backup_file', { filename: key }) : local_store.get(key);
+    if (!blob) return false;
+    const text = decrypt_value(blob);
+    if (text === null) return false;
+    const snapshot: unknown = JSON.parse(text);
+    if (snapshot === null || typeof snapshot !== 'object' || Array.isArray(snapshot)) return false;
+    for (const [field, store_key] of RESTORED_FIELDS) {
+      const value = (snapshot as Record<string, unknown>)[field];
+      if (value !== undefined && value !== null) write_value(store_key, JSON.stringify(value));
+    }
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export async function delete_backup(key: string): Promise<void> {
+  if (is_desktop()) {
+    await invoke('delete_backup_file', { filename: key });
+    return;
+  }
+  local_store.remove(key);
+  // Saved at once so the deleted backup does not come back from the mirror.
+  await save_mirror_now();
+}
+
+// ---- schedule ------------------------------------------------------------------------------
+
+function run_backup_in_background(): void {
+  create_backup().catch((error: unknown) => console.error('Scheduled backup failed:', error));
+}
+
+/** Starts the automatic backups; returns a function that stops them. */
+export function start_backup_schedule(): () => void {
+  if (typeof window === 'undefined') return () => undefined;
+  // A close both hides the page and unloads it; one local backup is enough when nothing changed between.
+  let version_at_hide = -1;
+  const on_visibility = () => {
+    if (document.visibilityState !== 'hidden') return;
+    create_local_backup();
+    version_at_hide = local_store.version();
+    run_backup_in_background();
+  };
+  const on_pagehide = () => {
+    if (document.visibilityState === 'hidden' && local_store.version() === version_at_hide) return;
+    create_local_backup();
+  };
+  document.addEventListener('visibilitychange', on_visibility);
+  window.addEventListener('pagehide', on_pagehide);
+  const interval = setInterval(run_backup_in_background, BACKUP_INTERVAL_MS);
+  return () => {
+    document.removeEventListener('visibilitychange', on_visibility);
+    window.removeEventListener('pagehide', on_pagehide);
+    clearInterval(interval);
+  };
+}

@@ -1,0 +1,214 @@
+// The local store: a synchronous text-to-text map held in memory, loaded from the web view's
+// IndexedDB before anything else runs and written through to it after every change.
+// (The web view's localStorage caps an origin at about 5 MB, which a season of records outgrows.)
+
+export const LOCAL_DB_NAME = 'qorv-local-store';
+export const LOCAL_DB_STORE = 'entries';
+
+const memory = new Map<string, string>();
+/** Changes not yet written through: value, or null for a removal. */
+const pending = new Map<string, string | null>();
+let db: IDBDatabase | null = null;
+let flush_scheduled = false;
+let flush_chain: Promise<void> = Promise.resolve();
+/** Set when the web view's storage refused a write; later writes are refused until one succeeds. */
+let refusal: Error | null = null;
+let version = 0;
+
+function open_db(): Promise<IDBDatabase> {
+  return new Promise((resolve, reject) => {
+    const request = indexedDB.open(LOCAL_DB_NAME, 1);
+    request.onupgradeneeded = () => {
+      if (!request.result.objectStoreNames.contains(LOCAL_DB_STORE)) request.result.createObjectStore(LOCAL_DB_STORE);
+    };
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error ?? new Error('IndexedDB open failed'));
+    request.onblocked = () => reject(new Error('IndexedDB open blocked'));
+  });
+}
+
+function read_all(database: IDBDatabase): Promise<Array<[string, string]>> {
+  return new Promise((resolve, reject) => {
+    const tx = database.transaction(LOCAL_DB_STORE, 'readonly');
+    const store = tx.objectStore(LOCAL_DB_STORE);
+    const keys = store.getAllKeys();
+    const values = store.getAll();
+    tx.oncomplete = () => {
+      const out: Array<[string, string]> = [];
+      keys.result.forEach((k, i) => {
+        const v = values.result[i] as unknown;
+        if (typeof k === 'string' && typeof v === 'string') out.push([k, v]);
+      });
+      resolve(out);
+    };
+    tx.onerror = () => reject(tx.error ?? new Error('IndexedDB read failed'));
+  });
+}
+
+/**
+ * Loads the persisted entries into memory (they replace whatever memory held). Without a usable
+ * IndexedDB the store stays in memory only and the failure is logged.
+ */
+export async function open_local_store(): Promise<void> {
+  if (typeof indexedDB === 'undefined') {
+    console.warn('[store] IndexedDB is not available; the local store lives in memory only');
+    return;
+  }
+  try {
+    const database = await open_db();
+    // Another context deleting or upgrading the database must not wait on us.
+    database.onversionchange = () => {
+      database.close();
+      if (db === database) db = null;
+    };
+    const entries = await read_all(database);
+    memory.clear();
+    pending.clear();
+    for (const [k, v] of entries) memory.set(k, v);
+    db = database;
+    refusal = null;
+    version++;
+  } catch (error) {
+    console.warn('[store] could not open the local store database; keeping it in memory only', error);
+  }
+}
+
+function schedule_flush(): void {
+  if (flush_scheduled || !db) return;
+  flush_scheduled = true;
+  // One transaction per task: a ticket's serial and list writes go out together.
+  queueMicrotask(() => {
+    flush_scheduled = false;
+    flush_chain = flush_chain.then(flush_once);
+  });
+}
+
+function flush_once(): Promise<void> {
+  const database = db;
+  if (!database || pending.size === 0) return Promise.resolve();
+  const batch = new Map(pending);
+  pending.clear();
+  return new Promise<void>((resolve) => {
+    let tx: IDBTransaction;
+    const fail = (error: unknown) => {
+      // Keep the batch for the next attempt unless a newer change replaced it.
+      for (const [k, v] of batch) if (!pending.has(k)) pending.set(k, v);
+      refusal = error instanceof Error ? error : new DOMException('The local store refused the write', 'QuotaExceededError');
+      console.warn('[store] the local store could not be written', refusal);
+      resolve();
+    };
+    try {
+      tx = database.transaction(LOCAL_DB_STORE, 'readwrite');
+      const store = tx.objectStore(LOCAL_DB_STORE);
+      for (const [k, v] of batch) {
+        if (v === null) store.delete(k);
+        else store.put(v, k);
+      }
+      (tx as IDBTransaction & { commit?: () => void }).commit?.();
+    } catch (error) {
+      fail(error);
+      return;
+    }
+    tx.oncomplete = () => {
+      refusal = null;
+      resolve();
+    };
+    tx.onabort = () => fail(tx.error);
+  });
+}
+
+/** Resolves when every change made so far has been written through (or has failed). */
+export function local_store_flushed(): Promise<void> {
+  if (flush_scheduled || pending.size > 0) {
+    return new Promise((resolve) => queueMicrotask(() => resolve(flush_chain.then(flush_once))));
+  }
+  return flush_chain;
+}
+
+export const local_store = {
+  get(key: string): string | null {
+    return memory.get(key) ?? null;
+  },
+
+  /** Throws the storage's error (QuotaExceededError) when the web view has refused earlier writes. */
+  set(key: string, value: string): void {
+    if (refusal) throw refusal;
+    memory.set(key, value);
+    pending.set(key, value);
+    version++;
+    schedule_flush();
+  },
+
+  remove(key: string): void {
+    if (!memory.has(key)) return;
+    memory.delete(key);
+    pending.set(key, null);
+    version++;
+    schedule_flush();
+  },
+
+  keys(): string[] {
+    return [...memory.keys()];
+  },
+
+  entries(): Array<[string, string]> {
+    return [...memory.entries()];
+  },
+
+  /** Increases with every change; lets callers tell whether anything changed since they last looked. */
+  version(): number {
+    return version;
+  },
+
+  /** True when every change is on disk, so another context may read the database itself. */
+  is_persisted(): boolean {
+    return db !== null && refusal === null && pending.size === 0 && !flush_scheduled;
+  },
+};
+
+/** The session store: the web view's sessionStorage, or a map when it is unusable. */
+const session_fallback = new Map<string, string>();
+
+function session_storage(): Storage | null {
+  try {
+    return typeof sessionStorage === 'undefined' ? null : sessionStorage;
+  } catch {
+    return null;
+  }
+}
+
+export const session_store = {
+  get(key: string): string | null {
+    const storage = session_storage();
+    return storage ? storage.getItem(key) : (session_fallback.get(key) ?? null);
+  },
+  set(key: string, value: string): void {
+    const storage = session_storage();
+    if (storage) storage.setItem(key, value);
+    else session_fallback.set(key, value);
+  },
+  remove(key: string): void {
+    const storage = session_storage();
+    if (storage) storage.removeItem(key);
+    else session_fallback.delete(key);
+  },
+};
+
+/** Test support: forget everything in memory and close the database connection. */
+export async function close_local_store_for_tests(): Promise<void> {
+  await local_store_flushed().catch(() => undefined);
+  db?.close();
+  db = null;
+  memory.clear();
+  pending.clear();
+  refusal = null;
+  flush_scheduled = false;
+  flush_chain = Promise.resolve();
+  session_fallback.clear();
+  version++;
+}
+
+/** Test support: behave as if the web view's storage refuses writes. */
+export function refuse_writes_for_tests(error: Error | null): void {
+  refusal = error;
+}

@@ -1,0 +1,71 @@
+// Builds the mirror snapshot off the page's thread: in browser mode it writes it to the browser
+// database itself; in desktop mode it returns the encrypted text for the page to hand to the host.
+import { encrypt_snapshot, snapshot_json, write_persist_db } from './snapshot';
+
+export interface MirrorRequest {
+  id: number;
+  mode: 'desktop' | 'browser';
+  /** The entries, or null to read them from the local-store database. */
+  entries: Array<[string, string]> | null;
+  db_passphrase: string;
+  local_db: [name: string, store: string];
+}
+
+export interface MirrorReply {
+  id: number;
+  data?: string | null;
+  error?: string;
+}
+
+function read_local_entries(name: string, store: string): Promise<Array<[string, string]>> {
+  return new Promise((resolve, reject) => {
+    const open = indexedDB.open(name);
+    open.onerror = () => reject(open.error ?? new Error('cannot open the local store'));
+    open.onsuccess = () => {
+      const db = open.result;
+      db.onversionchange = () => db.close();
+      try {
+        const tx = db.transaction(store, 'readonly');
+        const keys = tx.objectStore(store).getAllKeys();
+        const values = tx.objectStore(store).getAll();
+        tx.oncomplete = () => {
+          db.close();
+          const out: Array<[string, string]> = [];
+          keys.result.forEach((k, i) => {
+            const v = values.result[i] as unknown;
+            if (typeof k === 'string' && typeof v === 'string') out.push([k, v]);
+          });
+          resolve(out);
+        };
+        tx.onerror = () => {
+          db.close();
+          reject(tx.error ?? new Error('cannot read the local store'));
+        };
+      } catch (error) {
+        db.close();
+        reject(error instanceof Error ? error : new Error(String(error)));
+      }
+    };
+  });
+}
+
+async function handle(request: MirrorRequest): Promise<MirrorReply> {
+  try {
+    const entries = request.entries ?? (await read_local_entries(...request.local_db));
+    const json = snapshot_json(entries);
+    if (request.mode === 'desktop') return { id: request.id, data: encrypt_snapshot(json, request.db_passphrase) };
+    await write_persist_db(json);
+    return { id: request.id, data: null };
+  } catch (error) {
+    return { id: request.id, error: error instanceof Error ? error.message : String(error) };
+  }
+}
+
+// Requests are handled one at a time, in order.
+let chain: Promise<void> = Promise.resolve();
+self.onmessage = (event: MessageEvent<MirrorRequest>) => {
+  chain = chain.then(async () => {
+    const reply = await handle(event.data);
+    (self as unknown as Worker).postMessage(reply);
+  });
+};

@@ -1,0 +1,187 @@
+// The shared records and their operations. Every change goes through write_value.
+import { local_store } from './local-store';
+import { copy_json } from './json-copy';
+import { new_uuid } from './ids';
+import { save_mirror_now } from './mirror';
+import { notify_storage_change, read_value, write_value } from './values';
+import type { Commission, Expense, NewCommission, NewExpense, NewTransaction, TicketSettings, Transaction } from './types';
+
+export const SETTINGS_KEY = 'zq_ticket_settings';
+export const TRANSACTIONS_KEY = 'zq_ticket_transactions';
+export const COMMISSIONS_KEY = 'zq_commissions';
+export const EXPENSES_KEY = 'zq_expenses';
+export const SERIAL_PREFIX = 'zq_serial_';
+
+const started_at = new Date().toISOString();
+
+const DEFAULT_SETTINGS: Readonly<TicketSettings> = Object.freeze({
+  id: 'local',
+  member_price: 100,
+  adult_price: 100,
+  child_price: 50,
+  male_price: 100,
+  female_price: 100,
+  member_mode: 'members',
+  currency: 'INR',
+  currency_symbol: '₹',
+  header_top: 'Welcome to',
+  header_title: 'QORV Entry',
+  header_bottom: 'Seamless Entry Management',
+  ticket_title: 'Entry Ticket',
+  ticket_subtitle: '',
+  logo_url: null,
+  primary_color: '#8B5E3C',
+  secondary_color: '#E07B39',
+  accent_color: '#2A9D8F',
+  background_color: '#ffffff',
+  text_color: '#3D2C2E',
+  font_family: 'Nunito, Arial, sans-serif',
+  footer_text: 'Thank you for visiting!',
+  show_date_time: true,
+  show_ticket_number: true,
+  tickets_per_row: 2,
+  created_at: started_at,
+  updated_at: started_at,
+});
+
+// Parsed JSON per key, reused while the value text is unchanged; callers always get a copy.
+const parsed_cache = new Map<string, { text: string; value: unknown }>();
+
+export function forget_parsed_records(): void {
+  parsed_cache.clear();
+}
+
+const NOT_JSON = Symbol('not json');
+
+/** The parsed value of a key (shared; never hand it out), null when absent, NOT_JSON when unparsable. */
+function read_parsed(key: string): unknown {
+  const text = read_value(key);
+  if (text === null) return null;
+  const hit = parsed_cache.get(key);
+  if (hit && hit.text === text) return hit.value;
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    parsed_cache.delete(key);
+    return NOT_JSON;
+  }
+  parsed_cache.set(key, { text, value });
+  return value;
+}
+
+function write_parsed(key: string, value: unknown): void {
+  const text = JSON.stringify(value);
+  // Cached before the write so the reads its notification triggers find it.
+  parsed_cache.set(key, { text, value });
+  write_value(key, text);
+}
+
+function is_object(value: unknown): value is Record<string, unknown> {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+// ---- settings ------------------------------------------------------------------------------
+
+export function get_settings(): TicketSettings {
+  const stored = read_parsed(SETTINGS_KEY);
+  return { ...DEFAULT_SETTINGS, ...(is_object(stored) ? copy_json(stored) : {}) } as TicketSettings;
+}
+
+export function update_settings(changes: Partial<TicketSettings> = {}): TicketSettings {
+  const next = { ...get_settings(), ...changes, updated_at: new Date().toISOString() };
+  write_parsed(SETTINGS_KEY, copy_json(next));
+  return next;
+}
+
+// ---- lists ---------------------------------------------------------------------------------
+
+function shared_list<T>(key: string): T[] {
+  const value = read_parsed(key);
+  return Array.isArray(value) ? (value as T[]) : [];
+}
+
+function get_list<T>(key: string): T[] {
+  return copy_json(shared_list<T>(key));
+}
+
+function add_to_list<T extends object>(key: string, record: T): T {
+  write_parsed(key, [copy_json(record), ...shared_list<T>(key)]);
+  return record;
+}
+
+function delete_from_list(key: string, id: string): void {
+  write_parsed(key, shared_list<{ id?: unknown }>(key).filter((r) => r?.id !== id));
+}
+
+export function get_transactions(): Transaction[] {
+  return get_list<Transaction>(TRANSACTIONS_KEY);
+}
+
+export function add_transaction(fields: NewTransaction): Transaction {
+  const record: Transaction = { ...fields, id: new_uuid(), total_persons: fields.member_count, created_at: new Date().toISOString() };
+  return add_to_list(TRANSACTIONS_KEY, record);
+}
+
+export function delete_transaction(id: string): void {
+  delete_from_list(TRANSACTIONS_KEY, id);
+}
+
+export function get_commissions(): Commission[] {
+  return get_list<Commission>(COMMISSIONS_KEY);
+}
+
+export function add_commission(fields: NewCommission): Commission {
+  return add_to_list(COMMISSIONS_KEY, { ...fields, id: new_uuid(), created_at: new Date().toISOString() });
+}
+
+export function delete_commission(id: string): void {
+  delete_from_list(COMMISSIONS_KEY, id);
+}
+
+export function get_expenses(): Expense[] {
+  return get_list<Expense>(EXPENSES_KEY);
+}
+
+export function add_expense(fields: NewExpense): Expense {
+  return add_to_list(EXPENSES_KEY, { ...fields, id: new_uuid(), created_at: new Date().toISOString() });
+}
+
+export function delete_expense(id: string): void {
+  delete_from_list(EXPENSES_KEY, id);
+}
+
+// ---- whole-list resets ---------------------------------------------------------------------
+// Removals are saved to the mirror at once: a debounced save lost at close would let the next
+// start's restore bring the removed keys back.
+
+export function clear_transactions(): void {
+  local_store.remove(TRANSACTIONS_KEY);
+  void save_mirror_now();
+  notify_storage_change(TRANSACTIONS_KEY);
+}
+
+export function reset_transactions_and_numbering(): void {
+  local_store.remove(TRANSACTIONS_KEY);
+  for (const key of local_store.keys()) if (key.startsWith(SERIAL_PREFIX)) local_store.remove(key);
+  void save_mirror_now();
+  notify_storage_change();
+}
+
+// ---- ticket numbers ------------------------------------------------------------------------
+
+function local_date_compact(now: Date): string {
+  const y = String(now.getFullYear()).padStart(4, '0');
+  const m = String(now.getMonth() + 1).padStart(2, '0');
+  const d = String(now.getDate()).padStart(2, '0');
+  return `${y}${m}${d}`;
+}
+
+export function next_ticket_number(): string {
+  const date = local_date_compact(new Date());
+  const key = SERIAL_PREFIX + date;
+  const last = Number.parseInt(read_value(key) ?? '0', 10);
+  const next = (Number.isFinite(last) && last > 0 ? last : 0) + 1;
+  write_value(key, String(next));
+  return `${date}-QORV-${String(next).padStart(3, '0')}`;
+}

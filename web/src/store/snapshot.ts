@@ -1,0 +1,87 @@
+// The mirror snapshot and where it goes; shared by the page and the mirror worker.
+import { decrypt_text, encrypt_text } from './cipher';
+
+export const PERSIST_DB_NAME = 'gatewise-persist';
+export const PERSIST_STORE = 'kv';
+export const PERSIST_KEY = 'all_data';
+
+/** JSON object of every non-empty store entry whose key begins with "zq". */
+export function snapshot_json(entries: Iterable<[string, string]>): string {
+  const snapshot: Record<string, string> = {};
+  for (const [key, value] of entries) {
+    if (key.startsWith('zq') && value !== '') Object.defineProperty(snapshot, key, { value, enumerable: true, writable: true, configurable: true });
+  }
+  return JSON.stringify(snapshot);
+}
+
+export function encrypt_snapshot(json: string, db_passphrase: string): string {
+  return encrypt_text(json, db_passphrase);
+}
+
+/** The snapshot text of a database file: decrypted, or the file itself when it is plain JSON. */
+export function open_database_file(text: string, db_passphrase: string): string | null {
+  const plain = decrypt_text(text, db_passphrase);
+  if (plain) return plain;
+  return /^\s*\{/.test(text) ? text : null;
+}
+
+let persist_db: Promise<IDBDatabase> | null = null;
+
+function open_persist_db(): Promise<IDBDatabase> {
+  persist_db ??= new Promise<IDBDatabase>((resolve, reject) => {
+    const request = indexedDB.open(PERSIST_DB_NAME, 1);
+    request.onupgradeneeded = () => {
+      if (!request.result.objectStoreNames.contains(PERSIST_STORE)) request.result.createObjectStore(PERSIST_STORE);
+    };
+    request.onsuccess = () => {
+      request.result.onversionchange = () => {
+        request.result.close();
+        persist_db = null;
+      };
+      resolve(request.result);
+    };
+    request.onerror = () => reject(request.error ?? new Error('IndexedDB open failed'));
+  }).catch((error: unknown) => {
+    persist_db = null;
+    throw error;
+  });
+  return persist_db;
+}
+
+/** Browser mode: put the snapshot text under "all_data"; errors are ignored. */
+export async function write_persist_db(json: string): Promise<void> {
+  if (typeof indexedDB === 'undefined') return;
+  try {
+    const db = await open_persist_db();
+    await new Promise<void>((resolve) => {
+      const tx = db.transaction(PERSIST_STORE, 'readwrite');
+      tx.objectStore(PERSIST_STORE).put(json, PERSIST_KEY);
+      tx.oncomplete = () => resolve();
+      tx.onerror = () => resolve();
+      tx.onabort = () => resolve();
+    });
+  } catch {
+    // a browser database that cannot be written is ignored
+  }
+}
+
+export async function read_persist_db(): Promise<string | null> {
+  if (typeof indexedDB === 'undefined') return null;
+  try {
+    const db = await open_persist_db();
+    return await new Promise<string | null>((resolve) => {
+      const tx = db.transaction(PERSIST_STORE, 'readonly');
+      const request = tx.objectStore(PERSIST_STORE).get(PERSIST_KEY);
+      request.onsuccess = () => resolve(typeof request.result === 'string' ? request.result : null);
+      request.onerror = () => resolve(null);
+    });
+  } catch {
+    return null;
+  }
+}
+
+export function close_persist_db_for_tests(): Promise<void> {
+  const pending = persist_db;
+  persist_db = null;
+  return pending ? pending.then((db) => db.close(), () => undefined) : Promise.resolve();
+}

@@ -1,0 +1,106 @@
+// Stored record shapes shared by the whole interface. Field names are the stored JSON names.
+
+export type MemberMode = 'members' | 'adult_child' | 'male_female_child';
+
+export type PaymentMethod = 'cash' | 'upi';
+
+export interface TicketSettings {
+  id: string;
+  member_price: number;
+  adult_price: number;
+  child_price: number;
+  male_price: number;
+  female_price: number;
+  member_mode: MemberMode;
+  currency: string;
+  currency_symbol: string;
+  header_top: string;
+  header_title: string;
+  header_bottom: string;
+  ticket_title: string;
+  ticket_subtitle: string;
+  logo_url: string | null;
+  primary_color: string;
+  secondary_color: string;
+  accent_color: string;
+  background_color: string;
+  text_color: string;
+  font_family: string;
+  footer_text: string;
+  show_date_time: boolean;
+  show_ticket_number: boolean;
+  tickets_per_row: number;
+  created_at: string;
+  updated_at: string;
+}
+
+/** One issued ticket. Category fields are present only for the mode the ticket was issued in. */
+export interface Transaction {
+  ticket_number: string;
+  transaction_date: string;
+  member_count: number;
+  member_price: number;
+  total_amount: number;
+  currency: string;
+  /** Readers take a missing value as "cash". */
+  payment_method: PaymentMethod;
+  notes: null;
+  adult_count?: number;
+  adult_price?: number;
+  child_count?: number;
+  child_price?: number;
+  male_count?: number;
+  male_price?: number;
+  female_count?: number;
+  female_price?: number;
+  id: string;
+  total_persons: number;
+  created_at: string;
+}
+
+/** What the counter supplies; `add_transaction` adds the rest. */
+export type NewTransaction = Omit<Transaction, 'id' | 'total_persons' | 'created_at'>;
+
+export interface Commission {
+  person_name: string;
+  phone: string;
+  amount: number;
+  currency: string;
+  /** Local calendar date, YYYY-MM-DD. */
+  date: string;
+  notes: string | null;
+  id: string;
+  created_at: string;
+}
+
+export type NewCommission = Omit<Commission, 'id' | 'created_at'>;
+
+export interface Expense {
+  description: string;
+  amount: number;
+  currency: string;
+  category: string | null;
+  /** Local calendar date, YYYY-MM-DD. */
+  date: string;
+  notes: string | null;
+  id: string;
+  created_at: string;
+}
+
+export type NewExpense = Omit<Expense, 'id' | 'created_at'>;
+
+/**
+ * Current form: `password_hash` + `password_salt`. Older form: plain `password`,
+ * accepted on reading and rewritten on the next successful sign-in.
+ */
+export interface AdminCredentials {
+  username: string;
+  password_hash?: string;
+  password_salt?: string;
+  password?: string;
+}
+
+export interface RememberToken {
+  /** Milliseconds since 1970 at which a remembered sign-in lapses. */
+  expires: number;
+}
