@@ -32,12 +32,19 @@ struct CommandContext {
   std::function<std::optional<std::filesystem::path>()> documents_dir;
   std::function<std::optional<std::string>()> platform_uuid;            // ioreg, then /etc/machine-id
   Dialogs* dialogs = nullptr;                                           // null: dialog commands unavailable
+  // Whether a folder accepts new files; empty means access(dir, W_OK). An executable folder that
+  // cannot be written (an installed copy) keeps paths.json and data in app_data_dir instead.
+  std::function<bool(const std::filesystem::path&)> dir_writable;
 };
 
 // The context of the running process (real executable path, XDG folders, machine id sources).
 CommandContext system_context(Dialogs* dialogs);
 
 // Runs one command by name; unknown names answer "Command <name> not found".
+// Arguments: every listed key must be present with a string value. A command without arguments
+// ignores `args` whatever it is; a command with arguments treats null as an empty object (so the
+// first key is reported missing) and refuses any other non-object with "invalid args for command
+// `<name>`: invalid type: <type>, expected an object".
 CommandResult dispatch(const CommandContext& ctx, std::string_view name, const Json& args);
 
 // Names of the commands that open a dialog.

@@ -1,0 +1,96 @@
+#include "commands/data_files.hpp"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "commands/paths.hpp"
+#include "support/files.hpp"
+#include "support/system_error.hpp"
+#include "support/utf8.hpp"
+
+namespace qorv {
+namespace fs = std::filesystem;
+
+namespace {
+
+CommandResult text_or_null(const std::expected<std::optional<std::string>, std::string>& read) {
+  if (!read) return std::unexpected(read.error());
+  if (!*read) return nullptr;
+  return **read;
+}
+
+CommandResult done(const Status& status) {
+  if (!status) return std::unexpected(status.error());
+  return nullptr;
+}
+
+// The backup folder, once the name has passed the rule.
+PathResult backup_dir_for(const CommandContext& ctx, std::string_view filename) {
+  if (!validate_backup_filename(filename)) return std::unexpected(invalid_backup_name_text);
+  return get_backup_dir(ctx);
+}
+
+}  // namespace
+
+bool validate_backup_filename(std::string_view name) {
+  return !name.empty() && name.size() <= 128 && name.find_first_of(std::string_view("/\\\0", 3)) == name.npos &&
+         name.find("..") == name.npos && !(name.size() >= 2 && name[1] == ':') && name.ends_with(".bak");
+}
+
+CommandResult save_db(const CommandContext& ctx, const std::string& data) {
+  auto dir = get_app_dir(ctx);
+  if (!dir) return std::unexpected(dir.error());
+  if (auto made = create_dir_all(*dir); !made) return done(made);
+  return done(write_file_atomic(*dir / db_file_name, data));
+}
+
+CommandResult load_db(const CommandContext& ctx) {
+  auto dir = get_app_dir(ctx);
+  if (!dir) return std::unexpected(dir.error());
+  return text_or_null(read_text_file(*dir / db_file_name));
+}
+
+CommandResult save_backup_file(const CommandContext& ctx, const std::string& filename, const std::string& data) {
+  auto dir = backup_dir_for(ctx, filename);
+  if (!dir) return std::unexpected(dir.error());
+  if (auto made = create_dir_all(*dir); !made) return done(made);
+  return done(write_file_atomic(*dir / filename, data));
+}
+
+CommandResult load_backup_file(const CommandContext& ctx, const std::string& filename) {
+  auto dir = backup_dir_for(ctx, filename);
+  if (!dir) return std::unexpected(dir.error());
+  return text_or_null(read_text_file(*dir / filename));
+}
+
+CommandResult delete_backup_file(const CommandContext& ctx, const std::string& filename) {
+  auto dir = backup_dir_for(ctx, filename);
+  if (!dir) return std::unexpected(dir.error());
+  const fs::path file = *dir / filename;
+  if (!path_exists(file)) return nullptr;
+  if (::unlink(file.c_str()) != 0) return std::unexpected(last_system_error());
+  return nullptr;
+}
+
+CommandResult list_backup_files(const CommandContext& ctx) {
+  auto dir = get_backup_dir(ctx);
+  if (!dir) return std::unexpected(dir.error());
+  if (!path_exists(*dir)) return Json::array();
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(dir->c_str()), ::closedir);
+  if (!folder) return std::unexpected(last_system_error());
+  std::vector<std::string> names;
+  // Only names are read; the entry's kind is not looked at.
+  while (const dirent* entry = ::readdir(folder.get())) {
+    std::string name = lossy_utf8(entry->d_name);
+    if (name.size() >= 4 && name.ends_with(".bak")) names.push_back(std::move(name));
+  }
+  // char_traits<char> compares as unsigned bytes, a longer name after its own prefix.
+  std::sort(names.begin(), names.end(), std::greater<>());
+  return names;
+}
+
+}  // namespace qorv

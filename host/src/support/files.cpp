@@ -1,0 +1,193 @@
+#include "support/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <functional>
+
+#include "support/system_error.hpp"
+#include "support/utf8.hpp"
+
+namespace qorv {
+namespace fs = std::filesystem;
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // Closes now so that a failing close is reported.
+  bool close_checked() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+int open_retry(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::unexpected<std::string> fail() { return std::unexpected(last_system_error()); }
+
+// Some file systems refuse fsync on a folder; the rename has happened either way.
+void sync_dir(const fs::path& dir) {
+  Fd fd(open_retry(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY));
+  if (fd) ::fsync(fd.get());
+}
+
+// Writes a complete, synced temporary file beside `target` and hands it to `publish`.
+// The temporary is removed whatever happens.
+Status with_temp_file(const fs::path& target, const std::function<bool(int fd)>& fill,
+                      const std::function<bool(const fs::path& tmp)>& publish) {
+  static std::atomic<unsigned> counter{0};
+  const fs::path dir = target.parent_path();
+  fs::path tmp;
+  int raw = -1;
+  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
+    tmp = dir / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+                 std::to_string(counter++) + ".tmp");
+    raw = open_retry(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (raw < 0 && errno != EEXIST) return fail();
+  }
+  if (raw < 0) return fail();
+  Fd fd(raw);
+  const auto discard = [&] {
+    const int err = errno;
+    fd.reset();
+    ::unlink(tmp.c_str());
+    return std::unexpected(system_error_text(err));
+  };
+  if (!fill(fd.get()) || ::fsync(fd.get()) != 0 || !fd.close_checked()) return discard();
+  if (!publish(tmp)) return discard();
+  sync_dir(dir);
+  return {};
+}
+
+}  // namespace
+
+bool path_exists(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+Status create_dir_all(const fs::path& dir) {
+  if (dir.empty()) return {};
+  if (::mkdir(dir.c_str(), 0777) == 0) return {};
+  if (errno == EEXIST) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return std::unexpected(system_error_text(EEXIST));
+  }
+  if (errno != ENOENT) return fail();
+  const fs::path parent = dir.parent_path();
+  if (parent == dir || parent.empty()) return fail();
+  if (auto made = create_dir_all(parent); !made) return made;
+  if (::mkdir(dir.c_str(), 0777) == 0) return {};
+  if (errno == EEXIST) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+  }
+  return fail();
+}
+
+Status write_file_atomic(const fs::path& path, std::string_view data) {
+  return with_temp_file(
+      path, [&](int fd) { return write_all(fd, data); },
+      [&](const fs::path& tmp) { return ::rename(tmp.c_str(), path.c_str()) == 0; });
+}
+
+Status write_file(const fs::path& path, std::string_view data) {
+  Fd fd(open_retry(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+  if (!fd) return fail();
+  if (!write_all(fd.get(), data)) return fail();
+  if (!fd.close_checked()) return fail();
+  return {};
+}
+
+std::expected<std::string, std::string> read_file_bytes(const fs::path& path) {
+  Fd fd(open_retry(path.c_str(), O_RDONLY));
+  if (!fd) return fail();
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail();
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+std::expected<std::optional<std::string>, std::string> read_text_file(const fs::path& path) {
+  if (!path_exists(path)) return std::optional<std::string>{};
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (!is_valid_utf8(*bytes)) return std::unexpected(std::string(invalid_utf8_text));
+  return std::optional<std::string>(std::move(*bytes));
+}
+
+Status copy_file_no_overwrite(const fs::path& src, const fs::path& dst) {
+  Fd in(open_retry(src.c_str(), O_RDONLY));
+  if (!in) return fail();
+  const auto copy = [&](int out) {
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = ::read(in.get(), buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) return true;
+      if (!write_all(out, std::string_view(buf, static_cast<std::size_t>(n)))) return false;
+    }
+  };
+  // link() refuses an existing target, so a file that appeared meanwhile is never replaced.
+  // File systems without hard links get a rename after a last look.
+  return with_temp_file(dst, copy, [&](const fs::path& tmp) {
+    if (::link(tmp.c_str(), dst.c_str()) == 0) {
+      ::unlink(tmp.c_str());
+      return true;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS) return false;
+    if (path_exists(dst)) {
+      errno = EEXIST;
+      return false;
+    }
+    return ::rename(tmp.c_str(), dst.c_str()) == 0;
+  });
+}
+
+}  // namespace qorv
