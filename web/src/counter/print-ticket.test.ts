@@ -1,0 +1,163 @@
+import { PRINT_FRAME_ID, print_ticket } from './print-ticket';
+import type { TicketDocumentSettings, TicketPrintData } from './ticket-document';
+
+const SETTINGS: TicketDocumentSettings = {
+  ticket_title: 'Entry Ticket',
+  ticket_subtitle: '',
+  header_top: 'Welcome to',
+  header_title: 'QORV Entry',
+  header_bottom: 'Seamless Entry Management',
+  logo_url: null,
+  footer_text: 'Thank you for visiting!',
+  show_ticket_number: true,
+  show_date_time: true,
+  primary_color: '#8B5E3C',
+  background_color: '#ffffff',
+  font_family: 'Nunito, Arial, sans-serif',
+  currency_symbol: '₹',
+  currency: 'INR',
+};
+
+const ticket = (number: string): TicketPrintData => ({
+  number,
+  member_count: 2,
+  total_persons: 2,
+  total_price: 200,
+  member_price: 100,
+  currency_symbol: '₹',
+  date: '05/03/2025',
+  time: '09:07:45',
+  payment_method: 'cash',
+  member_mode: 'members',
+});
+
+const frames = () => [...document.querySelectorAll<HTMLIFrameElement>('iframe')];
+
+/** Replaces print and focus of the frame's window, which jsdom does not implement. */
+function stub_print(frame: HTMLIFrameElement, print: () => void = () => {}) {
+  const win = frame.contentWindow!;
+  const spy = vi.fn(print);
+  win.print = spy;
+  win.focus = vi.fn();
+  return spy;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+
+afterEach(() => {
+  window.dispatchEvent(new Event('afterprint'));
+  vi.runOnlyPendingTimers();
+  document.body.innerHTML = '';
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('print_ticket', () => {
+  it('prints the ticket from a hidden frame after 300 ms and removes the frame after printing', () => {
+    print_ticket(ticket('20250305-QORV-001'), SETTINGS);
+
+    const [frame] = frames();
+    expect(frames()).toHaveLength(1);
+    expect(frame!.id).toBe(PRINT_FRAME_ID);
+    expect(frame!.hasAttribute('data-qorv-print-frame')).toBe(true);
+    expect(frame!.getAttribute('data-ticket-number')).toBe('20250305-QORV-001');
+    expect(frame!.style).toMatchObject({ position: 'fixed', left: '-10000px', width: '192px', height: '600px', zIndex: '-1' });
+    expect(frame!.contentDocument!.title).toBe('Entry Ticket');
+    expect(frame!.contentDocument!.querySelector('.ticket .mono')?.textContent).toBe('20250305-QORV-001');
+
+    const print = stub_print(frame!);
+    vi.advanceTimersByTime(299);
+    expect(print).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(print).toHaveBeenCalledTimes(1);
+    expect(frame!.isConnected).toBe(true);
+
+    window.dispatchEvent(new Event('afterprint'));
+    expect(frames()).toHaveLength(0);
+  });
+
+  it('replaces an earlier frame, and a stale afterprint never takes the newer one', () => {
+    print_ticket(ticket('20250305-QORV-001'), SETTINGS);
+    const first_print = stub_print(frames()[0]!);
+    vi.advanceTimersByTime(300);
+    expect(first_print).toHaveBeenCalledTimes(1);
+
+    print_ticket(ticket('20250305-QORV-002'), SETTINGS);
+    expect(frames().map((f) => f.getAttribute('data-ticket-number'))).toEqual(['20250305-QORV-002']);
+    const second_print = stub_print(frames()[0]!);
+
+    // The first ticket's afterprint arriving late leaves the second frame for its own print.
+    window.dispatchEvent(new Event('afterprint'));
+    expect(frames()).toHaveLength(1);
+    vi.advanceTimersByTime(300);
+    expect(second_print).toHaveBeenCalledTimes(1);
+    window.dispatchEvent(new Event('afterprint'));
+    expect(frames()).toHaveLength(0);
+  });
+
+  it('drops a frame whose afterprint never comes after a generous time', () => {
+    print_ticket(ticket('20250305-QORV-001'), SETTINGS);
+    stub_print(frames()[0]!);
+    vi.advanceTimersByTime(300 + 60_000);
+    expect(frames()).toHaveLength(1);
+    vi.advanceTimersByTime(10 * 60_000);
+    expect(frames()).toHaveLength(0);
+  });
+
+  describe('when the frame cannot print', () => {
+    function fake_window() {
+      const written: string[] = [];
+      const doc = { open: vi.fn(), write: (html: string) => written.push(html), close: vi.fn() };
+      return { win: { document: doc } as unknown as Window, written };
+    }
+
+    it('shows the ticket in a new window and cleans up at once', () => {
+      const { win, written } = fake_window();
+      const open = vi.spyOn(window, 'open').mockReturnValue(win);
+      print_ticket(ticket('20250305-QORV-001'), SETTINGS);
+      stub_print(frames()[0]!, () => {
+        throw new Error('printing is not available');
+      });
+
+      expect(() => vi.advanceTimersByTime(300)).not.toThrow();
+      expect(open).toHaveBeenCalledWith('', '_blank');
+      expect(written).toHaveLength(1);
+      expect(written[0]).toContain('20250305-QORV-001');
+      expect(frames()).toHaveLength(0);
+    });
+
+    it('shows the earlier ticket in a new window when a newer print replaced its frame before its turn', () => {
+      const { win, written } = fake_window();
+      vi.spyOn(window, 'open').mockReturnValue(win);
+      print_ticket(ticket('20250305-QORV-001'), SETTINGS);
+      print_ticket(ticket('20250305-QORV-002'), SETTINGS);
+      const second_print = stub_print(frames()[0]!);
+
+      vi.advanceTimersByTime(300);
+      expect(written.map((html) => html.includes('20250305-QORV-001'))).toEqual([true]);
+      expect(second_print).toHaveBeenCalledTimes(1);
+      expect(frames()).toHaveLength(1);
+    });
+
+    it('ends silently when no window can be opened, the frame has no document or the settings are unusable', () => {
+      vi.spyOn(window, 'open').mockReturnValue(null);
+      print_ticket(ticket('20250305-QORV-001'), SETTINGS);
+      stub_print(frames()[0]!, () => {
+        throw new Error('printing is not available');
+      });
+      expect(() => vi.advanceTimersByTime(300)).not.toThrow();
+      expect(frames()).toHaveLength(0);
+
+      vi.spyOn(HTMLIFrameElement.prototype, 'contentDocument', 'get').mockReturnValue(null);
+      expect(() => print_ticket(ticket('20250305-QORV-002'), SETTINGS)).not.toThrow();
+      expect(frames()).toHaveLength(0);
+
+      vi.spyOn(console, 'warn').mockImplementation(() => {});
+      expect(() => print_ticket(ticket('20250305-QORV-003'), null as unknown as TicketDocumentSettings)).not.toThrow();
+      expect(() => vi.runAllTimers()).not.toThrow();
+      expect(frames()).toHaveLength(0);
+    });
+  });
+});

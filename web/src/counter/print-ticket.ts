@@ -1,0 +1,100 @@
+// Prints a ticket from a hidden frame, so the web view prints the ticket alone and not the page.
+//
+// The native host's silent print mode finds the frame by `data-qorv-print-frame` and reads its
+// document, so the frame stays in the page until "afterprint" (or a generous timeout).
+
+import { build_ticket_document, type TicketDocumentSettings, type TicketPrintData } from './ticket-document';
+
+export const PRINT_FRAME_ID = '__ticket_print_frame__';
+const PRINT_DELAY_MS = 300;
+// Tidy-up for web views that never report "afterprint" to the page; long enough for any print dialog.
+const FRAME_LIFETIME_MS = 10 * 60 * 1000;
+
+/** Unregisters the clean-up of the print in progress, if any. */
+let release_current: (() => void) | null = null;
+
+function show_in_new_window(html: string): void {
+  try {
+    const win = window.open('', '_blank');
+    if (!win) return;
+    win.document.open();
+    win.document.write(html);
+    win.document.close();
+  } catch {
+    // Nothing can be shown; the transaction is recorded regardless.
+  }
+}
+
+/** Prints an already built ticket document. Never throws. */
+export function print_ticket_document(html: string, ticket_number: string): void {
+  try {
+    release_current?.();
+    release_current = null;
+    document.getElementById(PRINT_FRAME_ID)?.remove();
+
+    const frame = document.createElement('iframe');
+    frame.id = PRINT_FRAME_ID;
+    frame.setAttribute('data-qorv-print-frame', '');
+    frame.setAttribute('data-ticket-number', ticket_number);
+    frame.setAttribute('aria-hidden', 'true');
+    frame.tabIndex = -1;
+    Object.assign(frame.style, {
+      position: 'fixed',
+      top: '0',
+      left: '-10000px',
+      width: '192px',
+      height: '600px',
+      border: '0',
+      zIndex: '-1',
+    });
+    document.body.appendChild(frame);
+
+    const doc = frame.contentDocument;
+    if (!doc) {
+      frame.remove();
+      return;
+    }
+    doc.open();
+    doc.write(html);
+    doc.close();
+
+    let lifetime: ReturnType<typeof setTimeout> | undefined;
+    // Removes this print's own frame only: a late "afterprint" of an earlier ticket must not take a newer frame.
+    const clean_up = () => {
+      window.removeEventListener('afterprint', clean_up);
+      clearTimeout(lifetime);
+      frame.remove();
+      if (release_current === clean_up) release_current = null;
+    };
+    release_current = clean_up;
+
+    setTimeout(() => {
+      try {
+        // A frame replaced by a newer print before its turn falls back to a window of its own.
+        const win = frame.isConnected ? frame.contentWindow : null;
+        if (!win) throw new Error('The print frame is gone');
+        window.addEventListener('afterprint', clean_up);
+        win.focus();
+        win.print();
+        lifetime = setTimeout(clean_up, FRAME_LIFETIME_MS);
+      } catch {
+        show_in_new_window(html);
+        clean_up();
+      }
+    }, PRINT_DELAY_MS);
+  } catch (error) {
+    console.warn('[print] The ticket could not be printed:', error);
+  }
+}
+
+/** Builds the ticket document and prints it 300 ms later. Never throws. */
+export function print_ticket(data: TicketPrintData, settings: TicketDocumentSettings): void {
+  let html: string;
+  try {
+    html = build_ticket_document(data, settings);
+  } catch (error) {
+    console.warn('[print] The ticket could not be built:', error);
+    return;
+  }
+  print_ticket_document(html, String(data.number ?? ''));
+}
