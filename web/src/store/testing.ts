@@ -36,3 +36,64 @@ export async function reset_store_for_tests(): Promise<void> {
     await delete_database(PERSIST_DB_NAME);
   }
 }
+
+export interface FakeHost {
+  /** Backup files by name. */
+  files: Map<string, string>;
+  /** The database file's text, or null when there is none. */
+  db: string | null;
+  /** Every call in order, with its arguments. */
+  calls: Array<{ name: string; args: Record<string, unknown> }>;
+  /** The machine identifier `get_machine_id` answers; an Error makes it fail. */
+  machine_id: string | Error;
+  /** Makes the named command fail with this error text. */
+  fail: Map<string, string>;
+  uninstall(): void;
+}
+
+/**
+ * Puts a host bridge on `window` (desktop mode) that keeps the database file and backup files in
+ * memory, as the host's data-file commands do. Other commands answer null.
+ */
+export function install_fake_host(machine_id: string | Error = 'machine-0001'): FakeHost {
+  const host: FakeHost = {
+    files: new Map(),
+    db: null,
+    calls: [],
+    machine_id,
+    fail: new Map(),
+    uninstall: () => {
+      delete window.qorvHost;
+    },
+  };
+  window.qorvHost = {
+    invoke(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
+      host.calls.push({ name, args });
+      const failure = host.fail.get(name);
+      if (failure !== undefined) return Promise.reject(new Error(failure));
+      const filename = String(args.filename ?? '');
+      switch (name) {
+        case 'save_db':
+          host.db = String(args.data);
+          return Promise.resolve(null);
+        case 'load_db':
+          return Promise.resolve(host.db);
+        case 'get_machine_id':
+          return host.machine_id instanceof Error ? Promise.reject(host.machine_id) : Promise.resolve(host.machine_id);
+        case 'save_backup_file':
+          host.files.set(filename, String(args.data));
+          return Promise.resolve(null);
+        case 'load_backup_file':
+          return Promise.resolve(host.files.get(filename) ?? null);
+        case 'delete_backup_file':
+          host.files.delete(filename);
+          return Promise.resolve(null);
+        case 'list_backup_files':
+          return Promise.resolve([...host.files.keys()].sort().reverse());
+        default:
+          return Promise.resolve(null);
+      }
+    },
+  };
+  return host;
+}
