@@ -1,0 +1,255 @@
+import { act, render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { renderToString } from 'react-dom/server';
+import { get_transactions, update_settings } from '../store/records';
+import { refuse_writes_for_tests } from '../store/local-store';
+import { reset_store_for_tests } from '../store/testing';
+import type { TicketSettings } from '../store/types';
+import { TicketCounter } from './counter-ticket-panel';
+
+beforeEach(reset_store_for_tests);
+
+function setup(settings: Partial<TicketSettings> = {}) {
+  update_settings({ member_price: 100, adult_price: 100, child_price: 50, male_price: 80, female_price: 60, ...settings });
+  const print = vi.fn();
+  const user = userEvent.setup();
+  const view = render(<TicketCounter print={print} />);
+  return { print, user, ...view };
+}
+
+const inc = (label: string) => screen.getByRole('button', { name: `Increase ${label} count` });
+const dec = (label: string) => screen.getByRole('button', { name: `Decrease ${label} count` });
+const count = (label: string) => screen.getByRole('button', { name: new RegExp(`^${label} count: \\d+\\. Activate to type a number\\.$`) });
+const issue = () => screen.getByRole('button', { name: /generate .*ticket/i });
+const breakdown = () => screen.queryByRole('heading', { name: 'Price Breakdown' })?.parentElement ?? null;
+
+async function add(user: ReturnType<typeof userEvent.setup>, label: string, times: number) {
+  for (let i = 0; i < times; i++) await user.click(inc(label));
+}
+
+describe('ticket counter', () => {
+  it('shows the cards of each mode in order with their prices', () => {
+    for (const [mode, labels] of [
+      ['members', ['Members']],
+      ['adult_child', ['Adults', 'Children']],
+      ['male_female_child', ['Male', 'Female', 'Children']],
+    ] as const) {
+      const { unmount } = setup({ member_mode: mode });
+      expect(screen.getAllByRole('heading', { level: 3 }).map((h) => h.textContent)).toEqual([...labels, 'Payment Method']);
+      unmount();
+    }
+    setup({ member_mode: 'adult_child', currency_symbol: '$' });
+    expect(screen.getByText('$50.00 / person')).toBeInTheDocument();
+  });
+
+  it('counts up without limit and down to 0, with the disabled states, hint and spoken labels', async () => {
+    const { user } = setup({ member_mode: 'adult_child' });
+    expect(dec('Adults')).toBeDisabled();
+    expect(issue()).toBeDisabled();
+    expect(issue()).toHaveAccessibleName('Add at least one person to generate a ticket');
+    expect(screen.getByText('Select number of members to generate a ticket')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Reset all counts' })).toBeNull();
+    expect(breakdown()).toBeNull();
+
+    await add(user, 'Adults', 12);
+    expect(count('Adults')).toHaveAccessibleName('Adults count: 12. Activate to type a number.');
+    expect(dec('Adults')).toBeEnabled();
+    expect(issue()).toHaveAccessibleName('Generate and print ticket for 12 persons');
+    expect(screen.queryByText('Select number of members to generate a ticket')).toBeNull();
+    expect(screen.getByText('Subtotal: ₹1200.00')).toBeInTheDocument();
+
+    await user.click(dec('Adults'));
+    await user.click(inc('Children'));
+    expect(count('Children')).toHaveTextContent('1');
+    for (let i = 0; i < 11; i++) await user.click(dec('Adults'));
+    expect(count('Adults')).toHaveTextContent('0');
+    expect(dec('Adults')).toBeDisabled();
+    expect(issue()).toHaveAccessibleName('Generate and print ticket for 1 person');
+  });
+
+  it('shows the breakdown lines and total of the current mode', async () => {
+    const { user } = setup({ member_mode: 'adult_child' });
+    await add(user, 'Adults', 2);
+    await add(user, 'Children', 1);
+    const panel = within(breakdown()!);
+    expect(panel.getByText('2 × Adults').nextSibling).toHaveTextContent('₹200.00');
+    expect(panel.getByText('1 × Child').nextSibling).toHaveTextContent('₹50.00');
+    expect(panel.getByText('Total — 3 persons').nextSibling).toHaveTextContent('₹250.00');
+  });
+
+  it('shows amounts with two decimals', async () => {
+    const { user } = setup({ member_mode: 'members', member_price: 19.99 });
+    await add(user, 'Members', 7);
+    expect(within(breakdown()!).getByText('Total — 7 persons').nextSibling).toHaveTextContent('₹139.93');
+  });
+
+  it.each([
+    ['12.9', '12'],
+    ['-3', '0'],
+    ['abc', '0'],
+    ['', '0'],
+    [' 40 people', '40'],
+  ])('direct entry of %j gives %s', async (typed, expected) => {
+    const { user } = setup({ member_mode: 'members' });
+    await add(user, 'Members', 2);
+    await user.click(count('Members'));
+    const field = screen.getByRole('textbox', { name: 'Members count' });
+    expect(field).toHaveFocus();
+    expect(field).toHaveValue('2');
+    await user.clear(field);
+    if (typed) await user.type(field, typed);
+    await user.keyboard('{Enter}');
+    expect(count('Members')).toHaveTextContent(expected);
+    expect(count('Members')).toHaveFocus();
+  });
+
+  it('opens direct entry from the keyboard, empty at 0; Escape keeps the count and leaving the field confirms', async () => {
+    const { user } = setup({ member_mode: 'members' });
+    count('Members').focus();
+    await user.keyboard('{Enter}');
+    expect(screen.getByRole('textbox', { name: 'Members count' })).toHaveValue('');
+    await user.keyboard('55{Escape}');
+    expect(count('Members')).toHaveTextContent('0');
+
+    await user.keyboard(' ');
+    await user.keyboard('8');
+    await user.click(screen.getByRole('button', { name: 'Pay by UPI' }));
+    expect(count('Members')).toHaveTextContent('8');
+  });
+
+  it('keeps the children count across a mode change on reload, and the other counts out of the totals', async () => {
+    const { user } = setup({ member_mode: 'adult_child' });
+    await add(user, 'Adults', 2);
+    await add(user, 'Children', 1);
+    update_settings({ member_mode: 'male_female_child' });
+    expect(count('Adults')).toBeInTheDocument(); // not followed until reload
+    await user.click(screen.getByRole('button', { name: 'Reload settings from saved configuration' }));
+    expect(count('Children')).toHaveTextContent('1');
+    expect(count('Male')).toHaveTextContent('0');
+    expect(count('Female')).toHaveTextContent('0');
+    expect(issue()).toHaveAccessibleName('Generate and print ticket for 1 person');
+  });
+
+  it('resets all counts and hides the banner, keeping the payment method', async () => {
+    const { user } = setup();
+    await add(user, 'Members', 1);
+    await user.click(screen.getByRole('button', { name: 'Pay by UPI' }));
+    await user.click(issue());
+    await user.click(screen.getByRole('button', { name: /^Confirm and print/ }));
+    expect(screen.getByRole('status')).toHaveTextContent(/printed & recorded/);
+    await add(user, 'Members', 3);
+    await user.click(screen.getByRole('button', { name: 'Reset all counts' }));
+    expect(count('Members')).toHaveTextContent('0');
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Pay by UPI' })).toHaveAttribute('aria-pressed', 'true');
+  });
+
+  it('draws a spoken loading placeholder before the settings are read', () => {
+    // The first draw, before any effect has run.
+    const html = renderToString(<TicketCounter print={vi.fn()} />);
+    expect(html).toContain('Loading ticket counter…');
+    expect(html).not.toContain('Generate');
+  });
+});
+
+describe('confirmation dialog', () => {
+  async function open_dialog(settings: Partial<TicketSettings> = {}) {
+    const s = setup({ member_mode: 'adult_child', ...settings });
+    await add(s.user, 'Adults', 2);
+    await add(s.user, 'Children', 1);
+    await s.user.click(issue());
+    return { ...s, dialog: screen.getByRole('dialog', { name: 'Confirm & Print' }) };
+  }
+
+  it('summarises the ticket and starts with the focus on Print', async () => {
+    const { dialog } = await open_dialog();
+    const box = within(dialog);
+    expect(box.getByText('2 × Adults')).toBeInTheDocument();
+    expect(box.getByText('1 × Child')).toBeInTheDocument();
+    expect(box.getByText('💵 Cash')).toHaveClass('pay-chip-cash');
+    expect(box.getByText('Total — 3 persons').nextSibling).toHaveTextContent('₹250.00');
+    expect(box.getByText('Confirm & print')).toHaveAttribute('aria-current', 'step');
+    expect(box.getByRole('button', { name: 'Confirm and print ticket — total ₹250.00' })).toHaveFocus();
+    expect(get_transactions()).toEqual([]);
+  });
+
+  it.each([
+    ['Cancel', async (user: ReturnType<typeof userEvent.setup>) => user.click(screen.getByRole('button', { name: 'Cancel' }))],
+    ['Escape', async (user: ReturnType<typeof userEvent.setup>) => user.keyboard('{Escape}')],
+    ['a click outside', async (user: ReturnType<typeof userEvent.setup>) => user.click(screen.getByTestId('confirm-backdrop'))],
+  ])('closes without effect on %s', async (_name, close) => {
+    const { user, print } = await open_dialog();
+    await close(user);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(count('Adults')).toHaveTextContent('2');
+    expect(get_transactions()).toEqual([]);
+    expect(print).not.toHaveBeenCalled();
+  });
+
+  it('stays open on a click inside the box and keeps Tab within it', async () => {
+    const { user, dialog } = await open_dialog();
+    await user.click(within(dialog).getByText('Payment'));
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    within(dialog).getByRole('button', { name: /^Confirm and print/ }).focus();
+    await user.tab();
+    expect(within(dialog).getByRole('button', { name: 'Cancel' })).toHaveFocus();
+  });
+
+  it('issues on Enter: records, shows the banner, prints, closes and resets', async () => {
+    const { user, print } = await open_dialog();
+    await user.keyboard('{Enter}');
+    const [stored, ...others] = get_transactions();
+    expect(others).toEqual([]);
+    expect(stored).toMatchObject({ member_count: 3, member_price: 0, total_amount: 250, adult_count: 2, child_count: 1, payment_method: 'cash' });
+    expect(print).toHaveBeenCalledTimes(1);
+    expect(print.mock.calls[0]![0]).toMatchObject({ number: stored!.ticket_number, total_price: 250, member_mode: 'adult_child' });
+    expect(screen.getByRole('status')).toHaveTextContent(`Ticket ${stored!.ticket_number} printed & recorded.`);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(count('Adults')).toHaveTextContent('0');
+    expect(count('Children')).toHaveTextContent('0');
+    expect(screen.queryByRole('button', { name: 'Reset all counts' })).toBeNull();
+    expect(screen.getByText('Select number of members to generate a ticket')).toBeInTheDocument();
+    expect(issue()).toBeDisabled();
+  });
+
+  it('keeps the payment method for the next ticket', async () => {
+    const { user } = setup();
+    await user.click(screen.getByRole('button', { name: 'Pay by UPI' }));
+    for (let i = 0; i < 2; i++) {
+      await add(user, 'Members', 1);
+      await user.click(issue());
+      expect(within(screen.getByRole('dialog')).getByText('📱 UPI')).toHaveClass('pay-chip-upi');
+      await user.keyboard('{Enter}');
+    }
+    expect(get_transactions().map((t) => t.payment_method)).toEqual(['upi', 'upi']);
+    expect(screen.getByRole('status')).toHaveTextContent(get_transactions()[0]!.ticket_number);
+  });
+
+  it('stops when the store refuses the write: nothing printed, dialog open, counts kept', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const { user, print } = await open_dialog();
+    refuse_writes_for_tests(new DOMException('full', 'QuotaExceededError'));
+    await user.keyboard('{Enter}');
+    expect(print).not.toHaveBeenCalled();
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    expect(screen.queryByRole('status')).toBeNull();
+    refuse_writes_for_tests(null);
+    await user.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(count('Adults')).toHaveTextContent('2');
+    expect(get_transactions()).toEqual([]);
+    warn.mockRestore();
+  });
+
+  it('keeps the record and closes when printing throws', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const { user, print } = await open_dialog();
+    print.mockImplementation(() => {
+      throw new Error('no printer');
+    });
+    await act(() => user.keyboard('{Enter}'));
+    expect(get_transactions()).toHaveLength(1);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.getByRole('status')).toHaveTextContent('printed & recorded');
+    warn.mockRestore();
+  });
+});

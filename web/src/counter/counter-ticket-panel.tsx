@@ -1,0 +1,253 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { Printer, RefreshCw, Ticket, X } from 'lucide-react';
+import { add_transaction, get_settings, next_ticket_number } from '../store/records';
+import type { PaymentMethod, TicketSettings } from '../store/types';
+import { with_alpha } from '../ui/color';
+import { BreakdownLines, TotalLine } from './counter-breakdown';
+import { CounterCard } from './counter-card';
+import { ConfirmDialog } from './counter-confirm-dialog';
+import { record_ticket, type IssueStore } from './counter-issue';
+import {
+  ZERO_COUNTS,
+  breakdown_lines,
+  card_color,
+  categories_for,
+  decrement,
+  increment,
+  mode_of,
+  persons_text,
+  price_of,
+  total_amount,
+  total_persons,
+  type CountKey,
+  type Counts,
+} from './counter-totals';
+import { print_ticket } from './print-ticket';
+import type { TicketPrintData } from './ticket-document';
+
+const STORE: IssueStore = { next_ticket_number, add_transaction };
+
+export interface TicketCounterProps {
+  /** Hands the ticket to printing; replaceable so tests can watch the hand-over. */
+  print?: (data: TicketPrintData, settings: TicketSettings) => void;
+}
+
+export function TicketCounter({ print = print_ticket }: TicketCounterProps) {
+  const [settings, set_settings] = useState<TicketSettings | null>(null);
+
+  // Read right after the first draw and again on the reload button only.
+  useEffect(() => set_settings(get_settings()), []);
+
+  if (!settings) return <CounterPlaceholder />;
+  return <TicketCounterReady settings={settings} reload={() => set_settings(get_settings())} print={print} />;
+}
+
+interface ReadyProps {
+  settings: TicketSettings;
+  reload(): void;
+  print: NonNullable<TicketCounterProps['print']>;
+}
+
+function TicketCounterReady({ settings, reload, print }: ReadyProps) {
+  const [counts, set_counts] = useState<Counts>(ZERO_COUNTS);
+  const [payment, set_payment] = useState<PaymentMethod>('cash');
+  const [last_number, set_last_number] = useState<string | null>(null);
+  const [confirming, set_confirming] = useState(false);
+  const issue_button = useRef<HTMLButtonElement>(null);
+  const panel = useRef<HTMLElement>(null);
+
+  const mode = mode_of(settings);
+  const categories = categories_for(mode);
+  const primary = settings.primary_color;
+  const symbol = settings.currency_symbol;
+  const persons = total_persons(mode, counts);
+  const amount = total_amount(mode, counts, settings);
+  const lines = breakdown_lines(mode, counts, settings);
+  const can_issue = persons > 0;
+
+  const cancel = useCallback(() => {
+    set_confirming(false);
+    issue_button.current?.focus();
+  }, []);
+
+  function change(key: CountKey, next: (c: Counts, k: CountKey) => Counts) {
+    set_counts((c) => next(c, key));
+  }
+
+  function reset() {
+    set_counts(ZERO_COUNTS);
+    set_last_number(null);
+  }
+
+  function confirm() {
+    let recorded;
+    try {
+      recorded = record_ticket({ mode, counts, payment_method: payment, settings }, STORE);
+    } catch (error) {
+      // No message on the counter: the dialog stays open with the counts, and nothing is printed.
+      console.warn('[counter] the ticket could not be recorded', error);
+      return;
+    }
+    set_last_number(recorded.ticket_number);
+    try {
+      print(recorded.print_data, settings);
+    } catch (error) {
+      // The ticket is recorded; a failed print never undoes that.
+      console.warn('[counter] the ticket could not be printed', error);
+    }
+    set_confirming(false);
+    set_counts(ZERO_COUNTS);
+    // The issue button is disabled now; start the next group from the first card.
+    queueMicrotask(() => panel.current?.querySelector<HTMLButtonElement>('.counter-inc')?.focus());
+  }
+
+  const columns = Math.min(categories.length, 3);
+  return (
+    <section ref={panel} className="builder-section ticket-counter" aria-labelledby="ticket-counter-title">
+      <div className="ticket-counter-head">
+        <span className="ticket-counter-icon" style={{ color: primary, background: with_alpha(primary, '1f') }}>
+          <Ticket size={22} aria-hidden="true" />
+        </span>
+        <div className="ticket-counter-titles">
+          <h2 id="ticket-counter-title">{settings.ticket_title}</h2>
+          {settings.ticket_subtitle !== '' && <p className="ticket-counter-subtitle">{settings.ticket_subtitle}</p>}
+        </div>
+        <button
+          type="button"
+          className="icon-btn"
+          onClick={reload}
+          title="Reload settings"
+          aria-label="Reload settings from saved configuration"
+        >
+          <RefreshCw size={18} aria-hidden="true" />
+        </button>
+      </div>
+
+      <div className={`ticket-cards cols-${columns}`}>
+        {categories.map((c) => (
+          <CounterCard
+            key={c.key}
+            category={c}
+            color={card_color(c, settings)}
+            count={counts[c.key]}
+            price={price_of(settings, c.price_field)}
+            currency_symbol={symbol}
+            on_increase={() => change(c.key, increment)}
+            on_decrease={() => change(c.key, decrement)}
+            on_set={(n) => set_counts((prev) => ({ ...prev, [c.key]: n }))}
+          />
+        ))}
+      </div>
+
+      <div className="payment-section" role="group" aria-labelledby="payment-title">
+        <h3 id="payment-title" className="builder-section-title">
+          Payment Method
+        </h3>
+        <div className="payment-toggle">
+          <button
+            type="button"
+            className={`pay-toggle pay-toggle-cash${payment === 'cash' ? ' is-selected' : ''}`}
+            aria-pressed={payment === 'cash'}
+            aria-label="Pay by Cash"
+            onClick={() => set_payment('cash')}
+          >
+            <span aria-hidden="true">💵</span> Cash
+          </button>
+          <button
+            type="button"
+            className={`pay-toggle pay-toggle-upi${payment === 'upi' ? ' is-selected' : ''}`}
+            aria-pressed={payment === 'upi'}
+            aria-label="Pay by UPI"
+            onClick={() => set_payment('upi')}
+          >
+            <span aria-hidden="true">📱</span> UPI
+          </button>
+        </div>
+      </div>
+
+      {persons > 0 && (
+        <div className="breakdown-panel" aria-labelledby="breakdown-title">
+          <h3 id="breakdown-title" className="builder-section-title">
+            Price Breakdown
+          </h3>
+          <BreakdownLines lines={lines} symbol={symbol} color={primary} />
+          <hr className="section-divider" />
+          <TotalLine persons={persons} amount={amount} symbol={symbol} color={primary} />
+        </div>
+      )}
+
+      {last_number !== null && (
+        <div className="ticket-success-banner" role="status">
+          <SuccessCheck />
+          <p>
+            Ticket <strong className="ticket-number">{last_number}</strong> printed &amp; recorded.
+          </p>
+        </div>
+      )}
+
+      <div className="ticket-actions">
+        {persons > 0 && (
+          <button type="button" className="btn ticket-reset" onClick={reset} aria-label="Reset all counts">
+            <X size={18} aria-hidden="true" /> Reset
+          </button>
+        )}
+        <button
+          ref={issue_button}
+          type="button"
+          className={`btn btn-primary ticket-issue${can_issue ? ' pulse-glow' : ''}`}
+          disabled={!can_issue}
+          onClick={() => set_confirming(true)}
+          style={{
+            background: `linear-gradient(135deg, ${primary}, ${with_alpha(primary, 'cc')})`,
+            ['--glow' as string]: with_alpha(primary, '66'),
+          }}
+          aria-label={can_issue ? `Generate and print ticket for ${persons_text(persons)}` : 'Add at least one person to generate a ticket'}
+        >
+          <Printer size={18} aria-hidden="true" /> Generate &amp; Print Ticket
+        </button>
+      </div>
+      {!can_issue && <p className="ticket-hint">Select number of members to generate a ticket</p>}
+
+      {confirming && (
+        <ConfirmDialog
+          lines={lines}
+          persons={persons}
+          amount={amount}
+          symbol={symbol}
+          color={primary}
+          payment_method={payment}
+          on_confirm={confirm}
+          on_cancel={cancel}
+        />
+      )}
+    </section>
+  );
+}
+
+function SuccessCheck() {
+  return (
+    <svg className="success-check" viewBox="0 0 24 24" fill="none" aria-hidden="true">
+      <circle cx="12" cy="12" r="10" stroke="currentColor" strokeWidth="2" />
+      <path d="M7.5 12.5l3 3 6-6.5" stroke="currentColor" strokeWidth="2.2" strokeLinecap="round" strokeLinejoin="round" />
+    </svg>
+  );
+}
+
+function CounterPlaceholder() {
+  return (
+    <section className="builder-section ticket-counter" aria-busy="true">
+      <span className="visually-hidden" role="status">
+        Loading ticket counter…
+      </span>
+      <div aria-hidden="true" className="ticket-counter-skeleton">
+        <div className="ticket-counter-head">
+          <span className="skeleton" style={{ width: 40, height: 40 }} />
+          <span className="skeleton" style={{ flex: 1, height: 26, maxWidth: 200 }} />
+        </div>
+        <div className="skeleton" style={{ height: 168, borderRadius: 16 }} />
+        <div className="skeleton" style={{ height: 48, borderRadius: 12 }} />
+        <div className="skeleton" style={{ height: 52, borderRadius: 12 }} />
+      </div>
+    </section>
+  );
+}
