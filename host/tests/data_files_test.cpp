@@ -1,0 +1,167 @@
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "command_fixture.hpp"
+#include "commands/data_files.hpp"
+
+namespace qorv::testing {
+namespace {
+
+using DataFilesTest = CommandTest;
+
+Json backup(const std::string& name, const std::string& data = "x") { return {{"filename", name}, {"data", data}}; }
+Json named(const std::string& name) { return {{"filename", name}}; }
+
+TEST_F(DataFilesTest, DatabaseRoundTripKeepsTextExactly) {
+  EXPECT_EQ(ok("load_db"), nullptr);
+  EXPECT_EQ(ok("save_db", {{"data", ""}}), nullptr);
+  EXPECT_EQ(ok("load_db"), "");
+  const std::string text = " U2FsdGVk\n\xe2\x82\xb9 r\xc3\xa9sum\xc3\xa9 \n";
+  ok("save_db", {{"data", text}});
+  EXPECT_EQ(ok("load_db"), text);
+  EXPECT_EQ(get(exe_dir / "data" / "gatewise-data.enc"), text);
+  EXPECT_EQ(names_in(exe_dir / "data"), std::vector<std::string>{"gatewise-data.enc"});
+}
+
+TEST_F(DataFilesTest, DatabaseFolderIsCreatedWithParentsAndFollowsPathsJson) {
+  const fs::path custom = root / "a" / "b" / "c";
+  ok("set_data_paths", {{"dbDir", custom.string()}, {"backupDir", ""}});
+  ok("save_db", {{"data", "new"}});
+  EXPECT_EQ(get(custom / "gatewise-data.enc"), "new");
+  ok("accept_default_paths");
+  EXPECT_EQ(ok("load_db"), nullptr);  // the old folder's file stays where it is
+}
+
+TEST_F(DataFilesTest, ReadFailuresAnswerTheirTexts) {
+  put(exe_dir / "data" / "gatewise-data.enc", "ok\xff\xfe");
+  EXPECT_EQ(err("load_db"), "stream did not contain valid UTF-8");
+  put(exe_dir / "data" / "backups" / "bad.bak", "\xc3");
+  EXPECT_EQ(err("load_backup_file", named("bad.bak")), "stream did not contain valid UTF-8");
+  fs::create_directories(exe_dir / "data" / "backups" / "dir.bak");
+  EXPECT_EQ(err("load_backup_file", named("dir.bak")), "Is a directory (os error 21)");
+}
+
+TEST_F(DataFilesTest, BackupNameRule) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"backup_1700000000000.bak", true},
+      {".bak", true},
+      {std::string(124, 'a') + ".bak", true},  // 128 bytes
+      {"\xc3\xa9.bak", true},
+      {"", false},
+      {std::string(125, 'a') + ".bak", false},  // 129 bytes
+      {"../x.bak", false},
+      {"a/b.bak", false},
+      {"a\\b.bak", false},
+      {std::string("a\0b.bak", 7), false},
+      {"a..b.bak", false},
+      {"C:x.bak", false},
+      {"x.BAK", false},
+      {"x.bak.txt", false},
+      {"bak", false},
+  };
+  for (const auto& [name, accepted] : cases) {
+    EXPECT_EQ(validate_backup_filename(name), accepted) << name;
+    if (accepted) continue;
+    // Refused before any folder is worked out or any file touched.
+    for (const char* command : {"load_backup_file", "delete_backup_file"}) {
+      EXPECT_EQ(err(command, named(name)), "invalid backup filename") << command << " " << name;
+    }
+    EXPECT_EQ(err("save_backup_file", backup(name)), "invalid backup filename") << name;
+  }
+  EXPECT_EQ(names_in(exe_dir), std::vector<std::string>{});
+}
+
+TEST_F(DataFilesTest, BackupFilesRoundTripIntoANewFolderWithParents) {
+  const fs::path folder = root / "x" / "y" / "backups";
+  ok("set_data_paths", {{"dbDir", ""}, {"backupDir", folder.string()}});
+  EXPECT_EQ(ok("load_backup_file", named("backup_1.bak")), nullptr);
+  EXPECT_EQ(ok("save_backup_file", backup("backup_1.bak", "first")), nullptr);
+  EXPECT_EQ(ok("save_backup_file", backup("backup_1.bak", "second")), nullptr);
+  EXPECT_EQ(ok("load_backup_file", named("backup_1.bak")), "second");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"backup_1.bak"});
+  EXPECT_EQ(ok("delete_backup_file", named("backup_1.bak")), nullptr);
+  EXPECT_EQ(ok("delete_backup_file", named("backup_1.bak")), nullptr);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{});
+}
+
+TEST_F(DataFilesTest, ListingKeepsBakNamesInDescendingByteOrder) {
+  const fs::path folder = exe_dir / "data" / "backups";
+  for (const char* name : {"backup_1700000000999.bak", "backup_1700000001000.bak", "backup_9.bak", "backup_10.bak",
+                           "notes.txt", "x.BAK", ".bak", "ab.bak", "ab.bakx", "bak", "\xff.bak"}) {
+    put(folder / name, "x");
+  }
+  fs::create_directories(folder / "old.bak");
+  EXPECT_EQ(ok("list_backup_files"), Json::array({"\xef\xbf\xbd.bak", "old.bak", "backup_9.bak", "backup_1700000001000.bak",
+                                                  "backup_1700000000999.bak", "backup_10.bak", "ab.bak", ".bak"}));
+  // Listed, but not a file: deleting it answers the system error text.
+  EXPECT_EQ(err("delete_backup_file", named("old.bak")), "Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(folder / "old.bak"));
+}
+
+TEST_F(DataFilesTest, PrefixSortsAfterTheLongerName) {
+  const fs::path folder = exe_dir / "data" / "backups";
+  for (const char* name : {"a.bak", "a.bak.bak", "b.bak"}) put(folder / name, "");
+  EXPECT_EQ(ok("list_backup_files"), Json::array({"b.bak", "a.bak.bak", "a.bak"}));
+}
+
+TEST_F(DataFilesTest, BackupFolderPathThatIsAFile) {
+  put(root / "plain-file", "x");
+  ok("set_data_paths", {{"dbDir", ""}, {"backupDir", (root / "plain-file").string()}});
+  EXPECT_EQ(err("list_backup_files"), "Not a directory (os error 20)");
+  EXPECT_EQ(err("save_backup_file", backup("b.bak")), "File exists (os error 17)");
+  ok("set_data_paths", {{"dbDir", ""}, {"backupDir", (root / "plain-file" / "sub").string()}});
+  EXPECT_EQ(err("save_backup_file", backup("b.bak")), "Not a directory (os error 20)");
+  EXPECT_EQ(ok("load_backup_file", named("b.bak")), nullptr);
+  EXPECT_EQ(get(root / "plain-file"), "x");
+}
+
+TEST_F(DataFilesTest, SavingOverAFolderFailsAndLeavesNoTemporary) {
+  const fs::path folder = exe_dir / "data" / "backups";
+  fs::create_directories(folder / "old.bak");
+  EXPECT_EQ(err("save_backup_file", backup("old.bak")), "Is a directory (os error 21)");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"old.bak"});
+}
+
+// A write that fails half-way (file size limit) must leave the previous file whole.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t old_handler_;
+};
+
+TEST_F(DataFilesTest, FailedWritesKeepThePreviousContent) {
+  const std::string old_db(100, 'o'), old_backup(100, 'b');
+  ok("save_db", {{"data", old_db}});
+  ok("save_backup_file", backup("backup_1.bak", old_backup));
+  ok("accept_default_paths");
+  const std::string old_paths = get(exe_dir / "paths.json");
+  const std::string big(4096, 'n');
+  {
+    FileSizeLimit limit(1000);
+    EXPECT_EQ(err("save_db", {{"data", big}}), "File too large (os error 27)");
+    EXPECT_EQ(err("save_backup_file", backup("backup_1.bak", big)), "File too large (os error 27)");
+    EXPECT_EQ(err("set_data_paths", {{"dbDir", big}, {"backupDir", ""}}), "File too large (os error 27)");
+  }
+  EXPECT_EQ(ok("load_db"), old_db);
+  EXPECT_EQ(ok("load_backup_file", named("backup_1.bak")), old_backup);
+  EXPECT_EQ(get(exe_dir / "paths.json"), old_paths);
+  EXPECT_EQ(names_in(exe_dir / "data"), (std::vector<std::string>{"backups", "gatewise-data.enc"}));
+  EXPECT_EQ(names_in(exe_dir / "data" / "backups"), std::vector<std::string>{"backup_1.bak"});
+  EXPECT_EQ(names_in(exe_dir), (std::vector<std::string>{"data", "paths.json"}));
+}
+
+}  // namespace
+}  // namespace qorv::testing
