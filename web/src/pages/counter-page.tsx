@@ -1,10 +1,17 @@
 import '../ui/theme.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { CounterPage } from '../counter/counter-page';
+import { StorageLocationChooser } from '../counter/storage-location-chooser';
+import { get_settings } from '../store/records';
+import { PageShell } from '../ui/page-shell';
 
-// Placeholder until the page is built.
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <main>counter</main>
+    <StorageLocationChooser>
+      <PageShell header={{ link: 'admin', read_lines: get_settings }}>
+        <CounterPage />
+      </PageShell>
+    </StorageLocationChooser>
   </StrictMode>,
 );
