@@ -145,7 +145,7 @@ body{font-family:${font};background:#fff;display:flex;justify-content:center;pad
 .title{font-size:15px;line-height:1.2;color:${p}}
 .subtitle{font-size:11px;color:#888;margin-top:2px}
 .ticket-body{padding:14px 18px;display:flex;flex-direction:column;gap:8px}
-.row{display:flex;justify-content:space-between;align-items:center;white-space:nowrap}
+.row{display:flex;justify-content:space-between;align-items:center;gap:6px}
 .lbl{font-size:11px;color:#000;text-transform:uppercase;letter-spacing:.06em}
 .val{font-size:13px;color:#000}
 .mono{font-family:monospace;font-size:12px;letter-spacing:.03em;color:#000}
