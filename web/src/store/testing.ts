@@ -1,5 +1,5 @@
 // Helpers for tests of code that uses the store (not used by the application itself).
-import { close_local_store_for_tests, LOCAL_DB_NAME } from './local-store';
+import { close_local_store_for_tests, LOCAL_DB_NAME, open_local_store } from './local-store';
 import { reset_mirror_for_tests } from './mirror';
 import { close_persist_db_for_tests, PERSIST_DB_NAME } from './snapshot';
 import { forget_parsed_records } from './records';
@@ -16,8 +16,8 @@ function delete_database(name: string): Promise<void> {
 }
 
 /**
- * An empty store, as on a first start in browser mode: memory, caches, session store, pending
- * mirror save and both browser databases are cleared. Call it in beforeEach.
+ * An empty, opened store, as on a first start in browser mode: memory, caches, session store,
+ * pending mirror save and both browser databases are cleared. Call it in beforeEach.
  */
 export async function reset_store_for_tests(): Promise<void> {
   reset_startup_for_tests();
@@ -35,6 +35,7 @@ export async function reset_store_for_tests(): Promise<void> {
     await delete_database(LOCAL_DB_NAME);
     await delete_database(PERSIST_DB_NAME);
   }
+  await open_local_store();
 }
 
 export interface FakeHost {

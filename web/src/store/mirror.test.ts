@@ -1,0 +1,152 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { BUILD } from '../build-settings';
+import { decrypt_text, encrypt_text } from './cipher';
+import { sign_in, sign_out } from './credentials';
+import { close_local_store_for_tests, local_store, open_local_store } from './local-store';
+import { restore_mirror, save_mirror_now } from './mirror';
+import { add_transaction, clear_transactions, get_transactions } from './records';
+import { read_persist_db } from './snapshot';
+import { install_fake_host, reset_store_for_tests, type FakeHost } from './testing';
+import { acquire_device_id, DEVICE_ID_KEY, write_value } from './values';
+
+beforeEach(reset_store_for_tests);
+afterEach(() => {
+  vi.useRealTimers();
+  delete window.qorvHost;
+});
+
+const fake_timers = () => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+const saves = (host: FakeHost) => host.calls.filter((c) => c.name === 'save_db').length;
+const file_snapshot = (host: FakeHost) => JSON.parse(decrypt_text(host.db!, BUILD.db_passphrase)!) as Record<string, string>;
+
+/** The web view's storage is lost: memory and the local-store database are emptied. */
+async function lose_local_store() {
+  await close_local_store_for_tests();
+  await new Promise<void>((resolve) => {
+    const request = indexedDB.deleteDatabase('qorv-local-store');
+    request.onsuccess = request.onerror = () => resolve();
+  });
+  await open_local_store();
+}
+
+describe('desktop mirror', () => {
+  test('ten writes within 500 ms make one save, 500 ms after the last', async () => {
+    const host = install_fake_host();
+    fake_timers();
+    for (let i = 0; i < 10; i++) {
+      if (i > 0) await vi.advanceTimersByTimeAsync(40);
+      write_value(`zq_k${i}`, String(i));
+    }
+    await vi.advanceTimersByTimeAsync(499);
+    expect(saves(host)).toBe(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(saves(host)).toBe(1);
+    const snapshot = file_snapshot(host);
+    expect(Object.keys(snapshot).sort()).toEqual([...Array(10).keys()].map((i) => `zq_k${i}`).sort());
+    expect(snapshot.zq_k3).toBe(local_store.get('zq_k3'));
+  });
+
+  test('only non-empty "zq" keys are saved', async () => {
+    const host = install_fake_host();
+    local_store.set('zq_a', 'x');
+    local_store.set('zq_empty', '');
+    local_store.set('other', 'y');
+    await save_mirror_now();
+    expect(file_snapshot(host)).toEqual({ zq_a: 'x' });
+  });
+
+  test('after the storage is emptied, every key comes back, identifier included', async () => {
+    const host = install_fake_host();
+    await acquire_device_id();
+    add_transaction({ ticket_number: 'T', transaction_date: 'D', member_count: 1, member_price: 1, total_amount: 1, currency: 'INR', payment_method: 'upi', notes: null });
+    await save_mirror_now();
+    await lose_local_store();
+    expect(get_transactions()).toEqual([]);
+    expect(await restore_mirror()).toBe(true);
+    expect(local_store.get(DEVICE_ID_KEY)).not.toBeNull();
+    expect(get_transactions()[0]?.payment_method).toBe('upi');
+    expect(host.db).not.toBeNull();
+  });
+
+  test.each([
+    ['plain JSON snapshot', JSON.stringify({ zq_a: 'file', zq_b: 'file' }), true],
+    ['empty JSON object', '{}', false],
+    ['encrypted empty object', encrypt_text('{}', BUILD.db_passphrase), false],
+    ['not JSON and not openable', 'garbage', false],
+    ['a JSON array', '[1]', false],
+    ['under another passphrase', encrypt_text('{"zq_a":"x"}', 'wrong'), false],
+  ])('restore from a file holding %s', async (_, text, added) => {
+    const host = install_fake_host();
+    host.db = text;
+    local_store.set('zq_a', 'local');
+    expect(await restore_mirror()).toBe(added);
+    expect(local_store.get('zq_a')).toBe('local');
+    expect(local_store.get('zq_b')).toBe(added ? 'file' : null);
+  });
+
+  test('a failing host is logged with [persist] and changes nothing', async () => {
+    const host = install_fake_host();
+    host.fail.set('save_db', 'Permission denied (os error 13)');
+    host.fail.set('load_db', 'Permission denied (os error 13)');
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    local_store.set('zq_a', 'x');
+    await save_mirror_now();
+    expect(warn.mock.calls[0]?.[0]).toMatch(/^\[persist\]/);
+    expect(String(warn.mock.calls[0])).toContain('os error 13');
+    expect(await restore_mirror()).toBe(false);
+    expect(local_store.get('zq_a')).toBe('x');
+  });
+});
+
+describe('removals do not come back', () => {
+  test.each([
+    ['sign-out', async () => sign_out(), 'zq_admin_token'],
+    ['clearing transactions', async () => clear_transactions(), 'zq_ticket_transactions'],
+  ])('%s reaches the file at once, so a close right after does not undo it', async (_, remove, key) => {
+    const host = install_fake_host();
+    await sign_in('admin', BUILD.default_admin_password, true);
+    add_transaction({ ticket_number: 'T', transaction_date: 'D', member_count: 1, member_price: 1, total_amount: 1, currency: 'INR', payment_method: 'cash', notes: null });
+    await save_mirror_now();
+    expect(file_snapshot(host)[key]).toBeDefined();
+    await remove();
+    await save_mirror_now(); // waits for the queued saves; the debounce timer never fired
+    await lose_local_store();
+    await restore_mirror();
+    expect(local_store.get(key)).toBeNull();
+  });
+
+  test('a pending debounced save is flushed when the page is hidden', async () => {
+    const host = install_fake_host();
+    fake_timers();
+    write_value('zq_a', 'x');
+    Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+    Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(saves(host)).toBe(1);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(saves(host)).toBe(1);
+  });
+});
+
+describe('browser mirror', () => {
+  test('saves readable JSON under "all_data" and restores from it', async () => {
+    write_value('zq_a', 'x');
+    await save_mirror_now();
+    const text = await read_persist_db();
+    expect(JSON.parse(text!)).toEqual({ zq_a: local_store.get('zq_a') });
+    await lose_local_store();
+    expect(await restore_mirror()).toBe(true);
+    expect(local_store.get('zq_a')).toBe(JSON.parse(text!).zq_a);
+  });
+
+  test('the local store persists across a reopen', async () => {
+    write_value('zq_a', 'kept');
+    local_store.set('zq_b', 'gone');
+    local_store.remove('zq_b');
+    await close_local_store_for_tests();
+    expect(local_store.get('zq_a')).toBeNull();
+    await open_local_store();
+    expect(local_store.keys()).toEqual(['zq_a']);
+  });
+});
