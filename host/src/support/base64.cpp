@@ -24,9 +24,13 @@ std::string symbol_error(const char* what, unsigned char byte, std::size_t offse
 std::expected<std::string, std::string> decode_base64(std::string_view text) {
   std::size_t data_len = text.size();
   while (data_len > 0 && text[data_len - 1] == '=') --data_len;
-  for (std::size_t i = 0; i < data_len; ++i) {
+  // A foreign character is the likelier fault than a misplaced "=", so it is reported first.
+  for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (table[c] < 0) return std::unexpected(symbol_error("invalid Base64 symbol", c, i));
+    if (table[c] < 0 && c != '=') return std::unexpected(symbol_error("invalid Base64 symbol", c, i));
+  }
+  if (const std::size_t pad = text.find('='); pad < data_len) {
+    return std::unexpected(symbol_error("invalid Base64 symbol", '=', pad));
   }
   const std::size_t padding = text.size() - data_len;
   if (data_len % 4 == 1 && padding == 0) {
