@@ -1,0 +1,168 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { BUILD } from '../build-settings';
+import { backup_label, create_backup, create_local_backup, delete_backup, list_backups, restore_backup, start_backup_schedule } from './backups';
+import { encrypt_text } from './cipher';
+import { local_store } from './local-store';
+import { mirror_save_pending } from './mirror';
+import { add_transaction, get_settings, get_transactions, next_ticket_number, update_settings } from './records';
+import { install_fake_host, reset_store_for_tests } from './testing';
+import type { NewTransaction } from './types';
+import { write_value } from './values';
+
+beforeEach(reset_store_for_tests);
+afterEach(() => {
+  vi.useRealTimers();
+  delete window.qorvHost;
+});
+
+const T0 = 1_765_700_000_000;
+const ticket: NewTransaction = { ticket_number: 'N', transaction_date: 'D', member_count: 2, member_price: 100, total_amount: 200, currency: 'INR', payment_method: 'cash', notes: null };
+const clock = () => vi.useFakeTimers({ toFake: ['Date', 'setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'], now: T0 });
+const local_backup_keys = () => local_store.keys().filter((k) => k.startsWith('zq_backup_')).sort();
+
+function hide_page() {
+  Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+  document.dispatchEvent(new Event('visibilitychange'));
+  window.dispatchEvent(new Event('pagehide'));
+  Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
+}
+
+describe('desktop backups', () => {
+  test('the eleventh backup removes the oldest file; the list is newest first', async () => {
+    const host = install_fake_host();
+    clock();
+    for (let i = 0; i < 11; i++) {
+      await create_backup();
+      vi.setSystemTime(T0 + (i + 1) * 1000);
+    }
+    const list = await list_backups();
+    expect(list).toHaveLength(10);
+    expect(list[0]!.key).toBe(`backup_${T0 + 10_000}.bak`);
+    expect(list[9]!.key).toBe(`backup_${T0 + 1000}.bak`);
+    expect(list[0]!.timestamp).toBe(new Date(T0 + 10_000).toISOString());
+    expect(host.files.has(`backup_${T0}.bak`)).toBe(false);
+  });
+
+  test('a name without a number lists as 1970', async () => {
+    const host = install_fake_host();
+    host.files.set('backup_notes.bak', 'x');
+    expect(await list_backups()).toEqual([{ key: 'backup_notes.bak', timestamp: '1970-01-01T00:00:00.000Z', label: backup_label(0) }]);
+  });
+
+  test('restore writes back what the backup holds and leaves the day counter', async () => {
+    const host = install_fake_host();
+    update_settings({ member_price: 300 });
+    add_transaction(ticket);
+    next_ticket_number();
+    await create_backup();
+    const [entry] = await list_backups();
+
+    update_settings({ member_price: 1 });
+    add_transaction(ticket);
+    const before_restore = next_ticket_number();
+    expect(await restore_backup(entry!.key)).toBe(true);
+    expect(get_settings().member_price).toBe(300);
+    expect(get_transactions()).toHaveLength(1);
+    expect(Number(next_ticket_number().slice(-3))).toBe(Number(before_restore.slice(-3)) + 1);
+    expect(host.files.size).toBe(1);
+  });
+
+  test.each([
+    ['an empty transaction list replaces the current one', { transactions: [] }, 0],
+    ['a snapshot without transactions leaves them', { settings: { member_price: 7 } }, 1],
+    ['null fields are skipped', { transactions: null }, 1],
+  ])('%s', async (_, snapshot, remaining) => {
+    const host = install_fake_host();
+    add_transaction(ticket);
+    host.files.set('backup_1.bak', encrypt_text(`ZQ1:${JSON.stringify(snapshot)}`, BUILD.default_value_passphrase));
+    expect(await restore_backup('backup_1.bak')).toBe(true);
+    expect(get_transactions()).toHaveLength(remaining);
+  });
+
+  test.each([
+    ['from another device', () => encrypt_text('ZQ1:{"transactions":[]}', 'another device passphrase')],
+    ['not JSON', () => encrypt_text('ZQ1:{oops', BUILD.default_value_passphrase)],
+    ['missing', () => null],
+  ])('a backup %s is not restored and nothing changes', async (_, blob) => {
+    const host = install_fake_host();
+    add_transaction(ticket);
+    const data = blob();
+    if (data) host.files.set('backup_2.bak', data);
+    expect(await restore_backup('backup_2.bak')).toBe(false);
+    expect(get_transactions()).toHaveLength(1);
+  });
+
+  test('a failing host command reaches the caller of create and delete', async () => {
+    const host = install_fake_host();
+    host.fail.set('save_backup_file', 'No space left on device (os error 28)');
+    host.fail.set('delete_backup_file', 'Permission denied (os error 13)');
+    await expect(create_backup()).rejects.toThrow('os error 28');
+    await expect(delete_backup('backup_1.bak')).rejects.toThrow('os error 13');
+  });
+});
+
+describe('browser and local backups', () => {
+  test('the eleventh local backup removes the smallest time; list is newest first', async () => {
+    clock();
+    for (let i = 0; i < 11; i++) {
+      await create_backup();
+      vi.setSystemTime(T0 + (i + 1) * 1000);
+    }
+    expect(local_backup_keys()).toHaveLength(10);
+    expect(local_backup_keys()[0]).toBe(`zq_backup_${T0 + 1000}`);
+    expect((await list_backups()).map((e) => e.key)[0]).toBe(`zq_backup_${T0 + 10_000}`);
+    expect(mirror_save_pending()).toBe(false); // direct writes
+  });
+
+  test('delete removes the key and saves the mirror; restore reads the local key', async () => {
+    add_transaction(ticket);
+    await create_backup();
+    const [entry] = await list_backups();
+    write_value('zq_ticket_transactions', '[]');
+    expect(await restore_backup(entry!.key)).toBe(true);
+    expect(get_transactions()).toHaveLength(1);
+    await delete_backup(entry!.key);
+    expect(local_backup_keys()).toEqual([]);
+  });
+
+  test('a full local store does not disturb a local backup', () => {
+    const set = vi.spyOn(local_store, 'set').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    expect(() => create_local_backup()).not.toThrow();
+    set.mockRestore();
+  });
+
+  test('label in the en-IN form', () => {
+    expect(backup_label(new Date(2025, 11, 14, 13, 5, 9).getTime())).toBe('14-Dec-2025, 01:05:09 pm');
+    expect(backup_label(new Date(2025, 0, 2, 0, 0, 0).getTime())).toBe('02-Jan-2025, 12:00:00 am');
+  });
+});
+
+describe('schedule', () => {
+  test('hiding the window makes one local backup and one backup file; every 5 minutes one file', async () => {
+    const host = install_fake_host();
+    clock();
+    const stop = start_backup_schedule();
+    hide_page();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(local_backup_keys()).toHaveLength(1);
+    expect(host.files.size).toBe(1);
+
+    await vi.advanceTimersByTimeAsync(300_000);
+    expect(host.files.size).toBe(2);
+    stop();
+    await vi.advanceTimersByTimeAsync(600_000);
+    hide_page();
+    expect(host.files.size).toBe(2);
+    expect(local_backup_keys()).toHaveLength(1);
+  });
+
+  test('an unload without hiding first still makes a local backup', () => {
+    clock();
+    const stop = start_backup_schedule();
+    window.dispatchEvent(new Event('pagehide'));
+    expect(local_backup_keys()).toHaveLength(1);
+    stop();
+  });
+});

@@ -1,0 +1,21 @@
+import { afterEach, beforeEach, expect, test } from 'vitest';
+import { close_local_store_for_tests, local_store } from './local-store';
+import { start_store } from './startup';
+import { write_persist_db } from './snapshot';
+import { reset_store_for_tests } from './testing';
+import { DEVICE_ID_KEY, scramble_device_id, unscramble_device_id } from './values';
+
+beforeEach(reset_store_for_tests);
+afterEach(reset_store_for_tests);
+
+test('start-up opens the store, restores the mirror before taking an identifier, and runs once', async () => {
+  local_store.set('zq_local', 'on disk');
+  await close_local_store_for_tests();
+  await write_persist_db(JSON.stringify({ [DEVICE_ID_KEY]: scramble_device_id('from-the-mirror'), zq_local: 'older' }));
+
+  const first = start_store();
+  expect(start_store()).toBe(first);
+  await first;
+  expect(local_store.get('zq_local')).toBe('on disk');
+  expect(unscramble_device_id(local_store.get(DEVICE_ID_KEY)!)).toBe('from-the-mirror');
+});
