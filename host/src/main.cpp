@@ -14,6 +14,7 @@
 #include "assets/assets.hpp"
 #include "assets/serve.hpp"
 #include "build_settings.hpp"
+#include "commands/registry.hpp"
 #include "shell/app.hpp"
 
 namespace {
@@ -117,6 +118,40 @@ int run_serve(std::uint16_t port) {
   return 0;
 }
 
+// One command without a window; migration runs first, as at a normal start.
+int run_command(const std::string& name, const std::optional<std::string>& raw_args) {
+  if (qorv::is_dialog_command(name)) {
+    std::cerr << "Command " << name << " opens a dialog and needs the window\n";
+    return 1;
+  }
+  qorv::Json args = qorv::Json::object();
+  if (raw_args) {
+    try {
+      args = qorv::Json::parse(*raw_args);
+    } catch (const qorv::Json::exception& e) {
+      std::cerr << "invalid JSON argument: " << e.what() << "\n";
+      return 1;
+    }
+  }
+  qorv::CommandContext context = qorv::system_context(nullptr);
+  try {
+    qorv::migrate_if_needed(context);
+  } catch (...) {
+  }
+  qorv::CommandResult result = qorv::dispatch(context, name, args);
+  if (!result) {
+    std::cerr << result.error() << "\n";
+    return 1;
+  }
+  try {
+    std::cout << result->dump() << std::endl;
+  } catch (const qorv::Json::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 // Step 1 of the start-up: the configuration is assembled on its own thread with an 8 MiB stack.
 struct ConfigJob {
   const Options* options;
@@ -178,8 +213,7 @@ int main(int argc, char** argv) {
     case Mode::serve:
       return run_serve(options->port);
     case Mode::command:
-      std::cerr << "--command is not available in this build\n";
-      return 1;
+      return run_command(options->command, options->command_args);
     case Mode::window:
       break;
   }

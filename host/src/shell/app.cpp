@@ -2,11 +2,239 @@
 
 #include <iostream>
 
+#include "shell/shell.hpp"
+
 namespace qorv::shell {
 
-int run(const AppConfig&) {
-  std::cerr << "running the application failed: the window is not built yet\n";
-  return 101;
+namespace {
+
+constexpr int exit_fatal = 101;
+
+struct App {
+  const AppConfig* config = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool fullscreen = false;
+  bool view_handed_to_automation = false;
+};
+
+// --- Standard menu: editing goes to the web view, window items to the window. ---
+
+void edit(WebKitWebView* view, const char* command) { webkit_web_view_execute_editing_command(view, command); }
+
+GtkWidget* add_item(GtkWidget* menu, const char* label, GCallback on_activate, gpointer data, guint key = 0,
+                    GdkModifierType mods = GdkModifierType(0), GtkAccelGroup* accel = nullptr) {
+  GtkWidget* item = gtk_menu_item_new_with_mnemonic(label);
+  g_signal_connect_swapped(item, "activate", on_activate, data);
+  if (key && accel) {
+    gtk_widget_add_accelerator(item, "activate", accel, key, mods, GTK_ACCEL_VISIBLE);
+  } else if (key) {
+    // Shown only: the web view handles its own editing keys.
+    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item))), key, mods);
+  }
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  return item;
+}
+
+void add_separator(GtkWidget* menu) { gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new()); }
+
+GtkWidget* build_menu_bar(App* app, GtkAccelGroup* accel) {
+  GtkWidget* bar = gtk_menu_bar_new();
+  auto submenu = [&](const char* label) {
+    GtkWidget* top = gtk_menu_item_new_with_mnemonic(label);
+    GtkWidget* menu = gtk_menu_new();
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
+    return menu;
+  };
+  const auto ctrl = GDK_CONTROL_MASK;
+  const auto ctrl_shift = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+
+  GtkWidget* edit_menu = submenu("_Edit");
+  add_item(edit_menu, "_Undo", G_CALLBACK(+[](App* a) { edit(a->view, WEBKIT_EDITING_COMMAND_UNDO); }), app, GDK_KEY_z, ctrl);
+  add_item(edit_menu, "_Redo", G_CALLBACK(+[](App* a) { edit(a->view, WEBKIT_EDITING_COMMAND_REDO); }), app, GDK_KEY_z,
+           ctrl_shift);
+  add_separator(edit_menu);
+  add_item(edit_menu, "Cu_t", G_CALLBACK(+[](App* a) { edit(a->view, WEBKIT_EDITING_COMMAND_CUT); }), app, GDK_KEY_x, ctrl);
+  add_item(edit_menu, "_Copy", G_CALLBACK(+[](App* a) { edit(a->view, WEBKIT_EDITING_COMMAND_COPY); }), app, GDK_KEY_c, ctrl);
+  add_item(edit_menu, "_Paste", G_CALLBACK(+[](App* a) { edit(a->view, WEBKIT_EDITING_COMMAND_PASTE); }), app, GDK_KEY_v,
+           ctrl);
+  add_separator(edit_menu);
+  add_item(edit_menu, "Select _All", G_CALLBACK(+[](App* a) { edit(a->view, WEBKIT_EDITING_COMMAND_SELECT_ALL); }), app,
+           GDK_KEY_a, ctrl);
+
+  GtkWidget* window_menu = submenu("_Window");
+  add_item(window_menu, "_Minimize", G_CALLBACK(+[](App* a) { gtk_window_iconify(GTK_WINDOW(a->window)); }), app, GDK_KEY_m,
+           ctrl, accel);
+  add_item(window_menu, "Toggle _Full Screen", G_CALLBACK(+[](App* a) {
+             if (a->fullscreen) gtk_window_unfullscreen(GTK_WINDOW(a->window));
+             else gtk_window_fullscreen(GTK_WINDOW(a->window));
+           }),
+           app, GDK_KEY_F11, GdkModifierType(0), accel);
+  add_separator(window_menu);
+  add_item(window_menu, "_Close Window", G_CALLBACK(+[](App* a) { gtk_window_close(GTK_WINDOW(a->window)); }), app,
+           GDK_KEY_w, ctrl, accel);
+  return bar;
+}
+
+// --- Web view ---
+
+WebKitWebContext* create_context(const AppConfig& config) {
+  // Records live in the view's IndexedDB: persistent storage in a folder of our own, with room to grow.
+  gchar* data_dir = g_build_filename(g_get_user_data_dir(), config.app_identifier.c_str(), "webview", nullptr);
+  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), config.app_identifier.c_str(), "webview", nullptr);
+  auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER,
+                                                           "base-data-directory", data_dir,
+                                                           "base-cache-directory", cache_dir,
+                                                           "origin-storage-ratio", 0.5,
+                                                           "total-storage-ratio", 0.8, nullptr));
+  g_free(data_dir);
+  g_free(cache_dir);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_app_scheme(context, config);
+  return context;
+}
+
+WebKitSettings* create_settings() {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  return settings;
+}
+
+// A ticket that cannot be printed is shown in a window of its own (window.open from the page).
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction*, gpointer data);
+
+void attach_popup_handlers(WebKitWebView* view, App* app) {
+  lock_navigation(view);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), app);
+  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* v, gpointer) {
+                     gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(v)));
+                   }),
+                   nullptr);
+}
+
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction*, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(view));
+  attach_popup_handlers(popup, app);
+  g_signal_connect(popup, "ready-to-show", G_CALLBACK(+[](WebKitWebView* v, gpointer d) {
+                     auto* a = static_cast<App*>(d);
+                     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+                     gtk_window_set_title(GTK_WINDOW(window), a->config->window.title.c_str());
+                     gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(a->window));
+                     gtk_window_set_default_size(GTK_WINDOW(window), 400, 700);
+                     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(v));
+                     gtk_widget_show_all(window);
+                   }),
+                   app);
+  return GTK_WIDGET(popup);
+}
+
+// --- Automation: WebKitWebDriver drives the application's own window. ---
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, App* app) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, app->config->product_name.c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(app->config->version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, App* a) -> WebKitWebView* {
+                     if (a->view_handed_to_automation || !a->view) return nullptr;
+                     a->view_handed_to_automation = true;
+                     return a->view;
+                   }),
+                   app);
+}
+
+void build_window(App* app, const AppConfig& config, WebKitWebContext* context) {
+  const WindowConfig& w = config.window;
+  app->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(app->window);
+  gtk_widget_set_name(app->window, w.label.c_str());
+  gtk_window_set_title(window, w.title.c_str());
+  gtk_window_set_default_size(window, w.width, w.height);
+  GdkGeometry hints{};
+  hints.min_width = w.min_width;
+  hints.min_height = w.min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(window, TRUE);
+  g_signal_connect(app->window, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, App* a) {
+                     a->fullscreen = e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+                     return FALSE;
+                   }),
+                   app);
+  g_signal_connect(app->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitSettings* settings = create_settings();
+  app->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                           "user-content-manager", content, "is-controlled-by-automation",
+                                           config.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  attach_popup_handlers(app->view, app);
+  // A crashed web process leaves a blank window; start the page again (the records are in storage).
+  g_signal_connect(app->view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) {
+                     webkit_web_view_reload(v);
+                   }),
+                   nullptr);
+  if (config.print_to) enable_silent_printing(app->view, *config.print_to);
+
+  GtkAccelGroup* accel = gtk_accel_group_new();
+  gtk_window_add_accel_group(window, accel);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), build_menu_bar(app, accel), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(app->view), TRUE, TRUE, 0);
+  g_object_unref(accel);
+  gtk_container_add(GTK_CONTAINER(window), box);
+}
+
+}  // namespace
+
+int run(const AppConfig& config) {
+  g_set_prgname("qorv-entry");
+  g_set_application_name(config.product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::cerr << "running the application failed: cannot open the display\n";
+    return exit_fatal;
+  }
+  App app;
+  app.config = &config;
+  WebKitWebContext* context = create_context(config);
+  if (config.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &app);
+  }
+  build_window(&app, config, context);
+
+  GtkDialogs dialogs(GTK_WINDOW(app.window));
+  CommandContext commands = system_context(&dialogs);
+  auto bridge = std::make_unique<Bridge>(webkit_web_view_get_user_content_manager(app.view), app.view, commands);
+
+  // Start-up hook: older data is copied before the page can ask for anything. Never stops the start.
+  try {
+    migrate_if_needed(commands);
+  } catch (...) {
+  }
+
+  std::string start = std::string(app_origin) + "/" + config.window.start_page;
+  webkit_web_view_load_uri(app.view, start.c_str());
+  gtk_widget_show_all(app.window);
+  gtk_widget_grab_focus(GTK_WIDGET(app.view));
+  gtk_window_present(GTK_WINDOW(app.window));
+
+  gtk_main();
+  bridge.reset();
+  g_object_unref(context);
+  return 0;
 }
 
 }  // namespace qorv::shell
