@@ -32,6 +32,24 @@ TEST_F(DataFilesTest, DatabaseFolderIsCreatedWithParentsAndFollowsPathsJson) {
   EXPECT_EQ(ok("load_db"), nullptr);  // the old folder's file stays where it is
 }
 
+TEST_F(DataFilesTest, ReplacingTheDatabaseKeepsItsPermissions) {
+  ok("save_db", {{"data", "one"}});
+  const fs::path file = exe_dir / "data" / "gatewise-data.enc";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  ok("save_db", {{"data", "two"}});
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(DataFilesTest, FolderWithANulCharacterIsRefusedNotCutShort) {
+  const std::string folder = (root / "cut").string() + std::string(1, '\0') + "rest";
+  ok("set_data_paths", {{"dbDir", folder}, {"backupDir", folder}});
+  EXPECT_EQ(err("save_db", {{"data", "x"}}), "Invalid argument (os error 22)");
+  EXPECT_EQ(err("save_backup_file", backup("b.bak")), "Invalid argument (os error 22)");
+  EXPECT_EQ(ok("load_db"), nullptr);
+  EXPECT_EQ(ok("list_backup_files"), Json::array());
+  EXPECT_FALSE(fs::exists(root / "cut"));
+}
+
 TEST_F(DataFilesTest, ReadFailuresAnswerTheirTexts) {
   put(exe_dir / "data" / "gatewise-data.enc", "ok\xff\xfe");
   EXPECT_EQ(err("load_db"), "stream did not contain valid UTF-8");

@@ -61,6 +61,10 @@ bool write_all(int fd, std::string_view data) {
 
 std::unexpected<std::string> fail() { return std::unexpected(last_system_error()); }
 
+// A NUL inside a path would silently cut it short at the system call; refuse it instead.
+bool has_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
+std::unexpected<std::string> nul_error() { return std::unexpected(system_error_text(EINVAL)); }
+
 // Some file systems refuse fsync on a folder; the rename has happened either way.
 void sync_dir(const fs::path& dir) {
   Fd fd(open_retry(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY));
@@ -83,6 +87,8 @@ Status with_temp_file(const fs::path& target, const std::function<bool(int fd)>&
   }
   if (raw < 0) return fail();
   Fd fd(raw);
+  // A replaced file keeps its permissions, as it would when truncated in place.
+  if (struct stat st; ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(raw, st.st_mode & 07777);
   const auto discard = [&] {
     const int err = errno;
     fd.reset();
@@ -98,11 +104,13 @@ Status with_temp_file(const fs::path& target, const std::function<bool(int fd)>&
 }  // namespace
 
 bool path_exists(const fs::path& path) {
+  if (has_nul(path)) return false;
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
 }
 
 Status create_dir_all(const fs::path& dir) {
+  if (has_nul(dir)) return nul_error();
   if (dir.empty()) return {};
   if (::mkdir(dir.c_str(), 0777) == 0) return {};
   if (errno == EEXIST) {
@@ -123,12 +131,14 @@ Status create_dir_all(const fs::path& dir) {
 }
 
 Status write_file_atomic(const fs::path& path, std::string_view data) {
+  if (has_nul(path)) return nul_error();
   return with_temp_file(
       path, [&](int fd) { return write_all(fd, data); },
       [&](const fs::path& tmp) { return ::rename(tmp.c_str(), path.c_str()) == 0; });
 }
 
 Status write_file(const fs::path& path, std::string_view data) {
+  if (has_nul(path)) return nul_error();
   Fd fd(open_retry(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
   if (!fd) return fail();
   if (!write_all(fd.get(), data)) return fail();
@@ -137,6 +147,7 @@ Status write_file(const fs::path& path, std::string_view data) {
 }
 
 std::expected<std::string, std::string> read_file_bytes(const fs::path& path) {
+  if (has_nul(path)) return nul_error();
   Fd fd(open_retry(path.c_str(), O_RDONLY));
   if (!fd) return fail();
   std::string out;
@@ -162,6 +173,7 @@ std::expected<std::optional<std::string>, std::string> read_text_file(const fs::
 }
 
 Status copy_file_no_overwrite(const fs::path& src, const fs::path& dst) {
+  if (has_nul(src) || has_nul(dst)) return nul_error();
   Fd in(open_retry(src.c_str(), O_RDONLY));
   if (!in) return fail();
   const auto copy = [&](int out) {
