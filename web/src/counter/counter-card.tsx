@@ -80,7 +80,7 @@ export function CounterCard({ category, color, count, price, currency_symbol, on
       <div className="ticket-card-controls">
         <button
           type="button"
-          className="counter-btn"
+          className="counter-btn ticket-card-dec"
           onClick={on_decrease}
           disabled={count === 0}
           aria-label={`Decrease ${label} count`}
@@ -118,7 +118,7 @@ export function CounterCard({ category, color, count, price, currency_symbol, on
         </div>
         <button
           type="button"
-          className="counter-btn counter-inc"
+          className="counter-btn counter-inc ticket-card-inc"
           onClick={on_increase}
           aria-label={`Increase ${label} count`}
           style={filled ? { background: color, borderColor: color, boxShadow: `0 0 16px ${with_alpha(color, '55')}` } : undefined}
