@@ -26,7 +26,8 @@ TEST_F(PathsTest, AcceptDefaultPathsWritesTwoNullsInTheExactForm) {
 TEST_F(PathsTest, SetDataPathsStoresTextsAsReceivedAndEmptyAsNull) {
   const std::string db = (root / "my db \"x\"").string();
   EXPECT_EQ(ok("set_data_paths", {{"dbDir", db}, {"backupDir", ""}}), nullptr);
-  EXPECT_EQ(get(exe_dir / "paths.json"), "{\n  \"db_dir\": " + Json(db).dump() + ",\n  \"backup_dir\": null\n}");
+  EXPECT_EQ(get(exe_dir / "paths.json"),
+            "{\n  \"db_dir\": \"" + root.string() + "/my db \\\"x\\\"\",\n  \"backup_dir\": null\n}");
   // The default backup folder stays beside the application, not inside the chosen one.
   EXPECT_EQ(ok("get_data_paths"), data_paths(db, exe_dir / "data" / "backups"));
   EXPECT_FALSE(fs::exists(db));
@@ -68,6 +69,7 @@ TEST_F(PathsTest, PathsJsonContentsThatMeanDefaults) {
 TEST_F(PathsTest, FolderPathsAreAnsweredAsLossyText) {
   ok("set_data_paths", {{"dbDir", "/tmp/\xc3\xa9t\xc3\xa9"}, {"backupDir", ""}});
   EXPECT_EQ(ok("get_data_path"), "/tmp/\xc3\xa9t\xc3\xa9");
+  EXPECT_EQ(get(exe_dir / "paths.json"), "{\n  \"db_dir\": \"/tmp/\xc3\xa9t\xc3\xa9\",\n  \"backup_dir\": null\n}");
   exe_path = fs::path("/opt/q\xff/qorv-entry");
   EXPECT_EQ(ok("get_data_path"), "/opt/q\xef\xbf\xbd/data");
 }

@@ -94,7 +94,9 @@ PathsConfig read_paths_config(const CommandContext& ctx) {
 }
 
 std::string serialize_paths_config(const PathsConfig& config) {
-  const auto value = [](const std::optional<std::string>& v) { return v ? Json(*v).dump() : std::string("null"); };
+  const auto value = [](const std::optional<std::string>& v) {
+    return v ? Json(*v).dump(-1, ' ', false, Json::error_handler_t::replace) : std::string("null");
+  };
   return "{\n  \"db_dir\": " + value(config.db_dir) + ",\n  \"backup_dir\": " + value(config.backup_dir) + "\n}";
 }
 
