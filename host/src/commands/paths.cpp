@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <set>
 #include <vector>
 
 #include "support/files.hpp"
@@ -48,17 +49,14 @@ std::optional<Home> home(const CommandContext& ctx) {
 // Strict reading: duplicate keys and values other than string or null make the file unusable.
 std::optional<PathsConfig> parse_paths_config(const std::string& text) {
   if (!is_valid_utf8(text)) return std::nullopt;
-  std::vector<std::vector<std::string>> seen_keys;
+  std::vector<std::set<std::string>> seen_keys;
   bool duplicate = false;
   const Json::parser_callback_t watch = [&](int, Json::parse_event_t event, Json& parsed) {
     switch (event) {
       case Json::parse_event_t::object_start: seen_keys.emplace_back(); break;
       case Json::parse_event_t::object_end: seen_keys.pop_back(); break;
       case Json::parse_event_t::key: {
-        auto& keys = seen_keys.back();
-        const auto key = parsed.get<std::string>();
-        for (const auto& k : keys) duplicate |= k == key;
-        keys.push_back(key);
+        duplicate |= !seen_keys.back().insert(parsed.get<std::string>()).second;
         break;
       }
       default: break;
