@@ -1,4 +1,5 @@
 import { useEffect, useId, useRef, type KeyboardEvent, type MouseEvent } from 'react';
+import { createPortal } from 'react-dom';
 import { Printer } from 'lucide-react';
 import type { PaymentMethod } from '../store/types';
 import { with_alpha } from '../ui/color';
@@ -57,7 +58,8 @@ export function ConfirmDialog({ lines, persons, amount, symbol, color, payment_m
   }
 
   const gradient = `linear-gradient(135deg, ${color}, ${with_alpha(color, 'cc')})`;
-  return (
+  // Rendered at the end of the body so no panel's stacking or animation can confine the backdrop.
+  return createPortal(
     <div className="modal-backdrop" onClick={on_backdrop} data-testid="confirm-backdrop">
       <div
         ref={box}
@@ -118,6 +120,7 @@ export function ConfirmDialog({ lines, persons, amount, symbol, color, payment_m
           </button>
         </div>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
