@@ -35,7 +35,7 @@ WebKitUserScript* bridge_user_script() {
 }
 
 Bridge::Bridge(WebKitUserContentManager* manager, WebKitWebView* view, CommandContext context)
-    : manager_(manager), view_(view), context_(std::move(context)) {
+    : manager_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))), view_(view), context_(std::move(context)) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager_, bridge_handler, nullptr);
   std::string signal = std::string("script-message-with-reply-received::") + bridge_handler;
   handler_id_ = g_signal_connect(manager_, signal.c_str(), G_CALLBACK(on_message), this);
@@ -46,10 +46,12 @@ Bridge::Bridge(WebKitUserContentManager* manager, WebKitWebView* view, CommandCo
 
 Bridge::~Bridge() {
   g_signal_handler_disconnect(manager_, handler_id_);
+  webkit_user_content_manager_unregister_script_message_handler(manager_, bridge_handler, nullptr);
   for (auto& p : queue_) {
     webkit_script_message_reply_unref(p.reply);
     g_object_unref(p.js);
   }
+  g_object_unref(manager_);
 }
 
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
