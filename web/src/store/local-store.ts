@@ -5,7 +5,17 @@
 export const LOCAL_DB_NAME = 'qorv-local-store';
 export const LOCAL_DB_STORE = 'entries';
 
-const memory = new Map<string, string>();
+/**
+ * A value whose stored text is still being produced elsewhere (the value cipher's worker). Reading
+ * it produces the text on the spot, so every read sees exactly what an immediate write would give.
+ */
+export interface DeferredValue {
+  produce(): string;
+}
+
+const memory = new Map<string, string | DeferredValue>();
+/** Deferred entries and the promise that settles each. */
+const deferred = new Map<DeferredValue, Promise<void>>();
 /** Changes not yet written through: value, or null for a removal. */
 const pending = new Map<string, string | null>();
 let db: IDBDatabase | null = null;
@@ -14,6 +24,7 @@ let flush_chain: Promise<void> = Promise.resolve();
 /** Set when the web view's storage refused a write; later writes are refused until one succeeds. */
 let refusal: Error | null = null;
 let version = 0;
+let unload_hook = false;
 
 function open_db(): Promise<IDBDatabase> {
   return new Promise((resolve, reject) => {
@@ -68,6 +79,10 @@ export async function open_local_store(): Promise<void> {
     db = database;
     refusal = null;
     version++;
+    if (!unload_hook && typeof window !== 'undefined') {
+      unload_hook = true;
+      window.addEventListener('pagehide', settle_deferred_now);
+    }
   } catch (error) {
     console.warn('[store] could not open the local store database; keeping it in memory only', error);
   }
@@ -125,9 +140,79 @@ export function local_store_flushed(): Promise<void> {
   return flush_chain;
 }
 
+function settle(key: string, entry: DeferredValue, text: string): void {
+  if (memory.get(key) !== entry) return;
+  memory.set(key, text);
+  pending.set(key, text);
+  schedule_flush();
+}
+
+function produce_now(key: string, entry: string | DeferredValue): string {
+  if (typeof entry === 'string') return entry;
+  const text = entry.produce();
+  settle(key, entry, text);
+  return text;
+}
+
+/** Resolves when no deferred value is outstanding and every change has been written through. */
+export async function local_store_settled(): Promise<void> {
+  while (deferred.size > 0) await Promise.all(deferred.values());
+  await local_store_flushed();
+}
+
+/** Produces every deferred value now (the page is going away and workers may not finish). */
+export function settle_deferred_now(): void {
+  for (const [key, entry] of memory) if (typeof entry !== 'string') produce_now(key, entry);
+}
+
 export const local_store = {
   get(key: string): string | null {
+    const entry = memory.get(key);
+    return entry === undefined ? null : produce_now(key, entry);
+  },
+
+  /** The entry as held: its text, or the deferred value still being produced. */
+  peek(key: string): string | DeferredValue | null {
     return memory.get(key) ?? null;
+  },
+
+  /**
+   * Sets a value whose text `ready` will deliver; until then reading the key calls `produce`.
+   * `on_settled` hears the text whichever way it was produced.
+   */
+  set_deferred(key: string, produce: () => string, ready: Promise<string>, on_settled: (text: string) => void): DeferredValue {
+    if (refusal) throw refusal;
+    let settled = false;
+    const entry: DeferredValue = {
+      produce() {
+        const text = produce();
+        finish(text);
+        return text;
+      },
+    };
+    const finish = (text?: string) => {
+      if (settled) return;
+      settled = true;
+      deferred.delete(entry);
+      if (text !== undefined) on_settled(text);
+    };
+    memory.set(key, entry);
+    version++;
+    deferred.set(
+      entry,
+      ready.then(
+        (text) => {
+          if (settled) return;
+          settle(key, entry, text);
+          finish(text);
+        },
+        () => {
+          if (!settled && memory.get(key) === entry) produce_now(key, entry);
+          else finish();
+        },
+      ),
+    );
+    return entry;
   },
 
   /** Throws the storage's error (QuotaExceededError) when the web view has refused earlier writes. */
@@ -152,7 +237,7 @@ export const local_store = {
   },
 
   entries(): Array<[string, string]> {
-    return [...memory.entries()];
+    return [...memory.entries()].map(([k, v]) => [k, produce_now(k, v)]);
   },
 
   /** Increases with every change; lets callers tell whether anything changed since they last looked. */
@@ -162,7 +247,7 @@ export const local_store = {
 
   /** True when every change is on disk, so another context may read the database itself. */
   is_persisted(): boolean {
-    return db !== null && refusal === null && pending.size === 0 && !flush_scheduled;
+    return db !== null && refusal === null && deferred.size === 0 && pending.size === 0 && !flush_scheduled;
   },
 };
 
@@ -201,6 +286,7 @@ export async function close_local_store_for_tests(): Promise<void> {
   db = null;
   memory.clear();
   pending.clear();
+  deferred.clear();
   refusal = null;
   flush_scheduled = false;
   flush_chain = Promise.resolve();

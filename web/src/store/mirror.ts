@@ -2,7 +2,7 @@
 // the browser's "gatewise-persist" database (browser mode), and the start-up restore from it.
 import { BUILD } from '../build-settings';
 import { invoke, is_desktop } from '../host/host';
-import { local_store, local_store_flushed, LOCAL_DB_NAME, LOCAL_DB_STORE } from './local-store';
+import { local_store, local_store_settled, LOCAL_DB_NAME, LOCAL_DB_STORE } from './local-store';
 import { encrypt_snapshot, open_database_file, read_persist_db, snapshot_json, write_persist_db } from './snapshot';
 import type { MirrorRequest, MirrorReply } from './mirror.worker';
 
@@ -47,7 +47,7 @@ async function prepare_snapshot(desktop: boolean): Promise<string | null> {
   try {
     const worker = mirror_worker();
     if (worker) {
-      await local_store_flushed();
+      await local_store_settled();
       // The worker reads the entries straight from the local-store database when all is on disk.
       const entries = local_store.is_persisted() ? null : local_store.entries();
       const reply = await worker.request({ mode: desktop ? 'desktop' : 'browser', entries, db_passphrase: BUILD.db_passphrase, local_db: [LOCAL_DB_NAME, LOCAL_DB_STORE] });
@@ -138,11 +138,20 @@ function mirror_worker(): WorkerClient | null {
   if (typeof Worker === 'undefined' || typeof indexedDB === 'undefined') return (worker_client = null);
   const worker = new Worker(new URL('./mirror.worker.ts', import.meta.url), { type: 'module' });
   const waiting = new Map<number, (reply: MirrorReply) => void>();
+  const pieces = new Map<number, string>();
   let next_id = 1;
   worker.onmessage = (event: MessageEvent<MirrorReply>) => {
-    const resolve = waiting.get(event.data.id);
-    waiting.delete(event.data.id);
-    resolve?.(event.data);
+    const { id, chunk } = event.data;
+    if (chunk !== undefined) {
+      // Joining pieces is cheap (the engine links them); the text is flattened once, by the bridge.
+      pieces.set(id, (pieces.get(id) ?? '') + chunk);
+      return;
+    }
+    const resolve = waiting.get(id);
+    waiting.delete(id);
+    const data = event.data.data === '' && pieces.has(id) ? pieces.get(id)! : event.data.data;
+    pieces.delete(id);
+    resolve?.({ ...event.data, data });
   };
   worker.onerror = (event) => {
     event.preventDefault();

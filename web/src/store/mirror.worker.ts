@@ -11,11 +11,15 @@ export interface MirrorRequest {
   local_db: [name: string, store: string];
 }
 
+/** Desktop text arrives in pieces (`chunk`, then a last reply with `data`), so no single message blocks the page long. */
 export interface MirrorReply {
   id: number;
+  chunk?: string;
   data?: string | null;
   error?: string;
 }
+
+const CHUNK_CHARS = 4 * 1024 * 1024;
 
 function read_local_entries(name: string, store: string): Promise<Array<[string, string]>> {
   return new Promise((resolve, reject) => {
@@ -53,7 +57,11 @@ async function handle(request: MirrorRequest): Promise<MirrorReply> {
   try {
     const entries = request.entries ?? (await read_local_entries(...request.local_db));
     const json = snapshot_json(entries);
-    if (request.mode === 'desktop') return { id: request.id, data: encrypt_snapshot(json, request.db_passphrase) };
+    if (request.mode === 'desktop') {
+      const data = encrypt_snapshot(json, request.db_passphrase);
+      for (let i = 0; i < data.length; i += CHUNK_CHARS) post({ id: request.id, chunk: data.slice(i, i + CHUNK_CHARS) });
+      return { id: request.id, data: '' };
+    }
     await write_persist_db(json);
     return { id: request.id, data: null };
   } catch (error) {
@@ -61,11 +69,14 @@ async function handle(request: MirrorRequest): Promise<MirrorReply> {
   }
 }
 
+function post(reply: MirrorReply): void {
+  (self as unknown as Worker).postMessage(reply);
+}
+
 // Requests are handled one at a time, in order.
 let chain: Promise<void> = Promise.resolve();
 self.onmessage = (event: MessageEvent<MirrorRequest>) => {
   chain = chain.then(async () => {
-    const reply = await handle(event.data);
-    (self as unknown as Worker).postMessage(reply);
+    post(await handle(event.data));
   });
 };

@@ -4,7 +4,8 @@ import { invoke, is_desktop } from '../host/host';
 import { base64_to_bytes, bytes_to_base64 } from './base64';
 import { CIPHER_TEXT_PREFIX, decrypt_text, encrypt_text } from './cipher';
 import { new_uuid } from './ids';
-import { local_store } from './local-store';
+import { local_store, type DeferredValue } from './local-store';
+import { seal_in_worker, WORKER_MIN_CHARS } from './sealer';
 import { save_mirror_now, schedule_mirror_save } from './mirror';
 
 export const DEVICE_ID_KEY = 'zq__device_mid';
@@ -75,7 +76,7 @@ export function decrypt_value(stored: string): string | null {
 // Stored text → value, so unchanged values are not decrypted again. A hit needs the same stored
 // text and the same passphrase, which is exactly what a fresh decryption depends on.
 interface CachedValue {
-  raw: string;
+  raw: string | DeferredValue;
   passphrase: string;
   value: string;
 }
@@ -108,11 +109,12 @@ function set_aside(key: string, raw: string): void {
 }
 
 export function read_value(key: string): string | null {
-  const raw = local_store.get(key);
-  if (!raw) return null;
+  const held = local_store.peek(key);
+  if (!held) return null;
   const passphrase = value_passphrase();
   const hit = value_cache.get(key);
-  if (hit && hit.raw === raw && hit.passphrase === passphrase) return hit.value;
+  if (hit && hit.raw === held && hit.passphrase === passphrase) return hit.value;
+  const raw = typeof held === 'string' ? held : local_store.get(key)!;
 
   const value = decrypt_under(raw, passphrase);
   if (value !== null) {
@@ -136,9 +138,20 @@ export function read_value(key: string): string | null {
 
 export function write_value(key: string, text: string): void {
   const passphrase = value_passphrase();
-  const raw = encrypt_text(TAG + text, passphrase);
-  local_store.set(key, raw);
-  value_cache.set(key, { raw, passphrase, value: text });
+  const plain = TAG + text;
+  const sealing = text.length >= WORKER_MIN_CHARS ? seal_in_worker(plain, passphrase) : null;
+  if (sealing) {
+    // Large values are encrypted by the worker; until it answers, a read of the raw key encrypts on the spot.
+    const entry = local_store.set_deferred(key, () => encrypt_text(plain, passphrase), sealing, (raw) => {
+      const cached = value_cache.get(key);
+      if (cached?.raw === entry) cached.raw = raw;
+    });
+    value_cache.set(key, { raw: entry, passphrase, value: text });
+  } else {
+    const raw = encrypt_text(plain, passphrase);
+    local_store.set(key, raw);
+    value_cache.set(key, { raw, passphrase, value: text });
+  }
   schedule_mirror_save();
   notify_storage_change(key);
 }

@@ -1,0 +1,82 @@
+// The counter in Chromium (production bundle): from the click on " Print" to the dialog closed and
+// the counts back at 0, at 1,000 and 10,000 stored transactions, beside the store's own share of
+// that path; and counting clicks and typing against one frame.
+import { join } from 'node:path';
+import { BENCH_OUT, REPO_ROOT, WEB_ROOT, build_settings, import_web_package, launch_chromium, median, print_table, serve_folder } from './support.mjs';
+
+const SIZES = [1000, 10000];
+const OWN_TARGET_MS = 16;
+const FRAME_MS = 1000 / 60;
+const REPEATS = 7;
+
+/** Production build of bench/counter/ with React, which lives in web/node_modules. */
+async function build_counter_page() {
+  const { build } = await import_web_package('vite');
+  const { default: react } = await import_web_package('@vitejs/plugin-react');
+  const outDir = join(BENCH_OUT, 'counter');
+  await build({
+    configFile: false,
+    root: join(REPO_ROOT, 'bench', 'counter'),
+    logLevel: 'warn',
+    plugins: [react()],
+    resolve: { alias: [{ find: /^(react|react-dom)(\/.*)?$/, replacement: `${join(WEB_ROOT, 'node_modules')}/$1$2` }] },
+    define: { __BUILD_SETTINGS__: JSON.stringify(build_settings()) },
+    build: { target: 'es2022', outDir, emptyOutDir: true },
+  });
+  return outDir;
+}
+
+export async function run() {
+  const dir = await build_counter_page();
+  const server = await serve_folder(dir);
+  const browser = await launch_chromium();
+  const { page } = browser;
+  page.on('pageerror', (e) => console.error('[bench page]', e.message));
+  try {
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.goto(server.url);
+    await page.waitForFunction(() => document.title === 'ready');
+    const issuing = [];
+    const input = [];
+    for (const n of SIZES) {
+      await page.evaluate(([count, noop]) => window.__bench.reset(count, noop), [n, process.env.NOOP === '1']);
+      const totals = [];
+      const stores = [];
+      // The first issue warms the code paths; it is not counted.
+      await page.evaluate(() => window.__bench.issue());
+      for (let i = 0; i < REPEATS; i++) {
+        totals.push(await page.evaluate(() => window.__bench.issue()));
+        stores.push(await page.evaluate(() => window.__bench.store_share()));
+      }
+      const total = median(totals);
+      const store = median(stores);
+      issuing.push({
+        transactions: n,
+        'click→closed ms': total,
+        'store share ms': store,
+        'counter own ms': Math.max(0, total - store),
+        'target ms': OWN_TARGET_MS,
+        'own/target': Math.max(0, total - store) / OWN_TARGET_MS,
+      });
+
+      const clicks = [];
+      for (let i = 0; i < REPEATS; i++) clicks.push(await page.evaluate(() => window.__bench.click_increase()));
+      const typed = [];
+      for (let i = 0; i < 3; i++) typed.push(...(await page.evaluate(() => window.__bench.type_digit())));
+      input.push({
+        transactions: n,
+        'count click ms': median(clicks),
+        'count click max ms': Math.max(...clicks),
+        'typed char ms': median(typed),
+        'typed char max ms': Math.max(...typed),
+        'frame ms': FRAME_MS,
+        'max/frame': Math.max(...clicks, ...typed) / FRAME_MS,
+      });
+    }
+    print_table(`Issuing a ticket: click on Print → dialog closed, counts 0 (main thread), median of ${REPEATS}`, issuing);
+    print_table('Counting and typing: input → page updated', input);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+}

@@ -1,0 +1,135 @@
+// Bench page: the counter page's production bundle in Chromium, driven by bench/counter.bench.mjs.
+import '../../web/src/ui/theme.css';
+import { createRoot, type Root } from 'react-dom/client';
+import { CounterPage } from '../../web/src/counter/counter-page';
+import { local_store_flushed } from '../../web/src/store/local-store';
+import { save_mirror_now } from '../../web/src/store/mirror';
+import { add_transaction, get_transactions, next_ticket_number, TRANSACTIONS_KEY } from '../../web/src/store/records';
+import { reset_store_for_tests } from '../../web/src/store/testing';
+import type { NewTransaction, Transaction } from '../../web/src/store/types';
+import { acquire_device_id, subscribe_storage_change, write_value } from '../../web/src/store/values';
+import { PageShell } from '../../web/src/ui/page-shell';
+
+const next_task = () =>
+  new Promise<void>((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(0);
+  });
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+function new_ticket(i: number): NewTransaction {
+  return {
+    ticket_number: `20250131-QORV-${String(i).padStart(3, '0')}`,
+    transaction_date: new Date(1738300000000 + i * 60000).toISOString(),
+    member_count: 3,
+    member_price: 100,
+    total_amount: 300,
+    currency: 'INR',
+    payment_method: i % 3 === 0 ? 'upi' : 'cash',
+    notes: null,
+  };
+}
+
+let root: Root | null = null;
+let unsubscribe: (() => void) | null = null;
+
+const button = (name: string): HTMLButtonElement => {
+  const found = [...document.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.getAttribute('aria-label')?.startsWith(name));
+  if (!found) throw new Error(`no button "${name}"`);
+  return found;
+};
+const count_text = () => button('Members count:').textContent;
+
+/** Runs `act` and waits until the page has handled it (React's commit included), in ms. */
+async function timed(act: () => void): Promise<number> {
+  await next_task();
+  const t0 = performance.now();
+  act();
+  await next_task();
+  return performance.now() - t0;
+}
+
+const bench = {
+  async reset(n: number, print_noop = false) {
+    root?.unmount();
+    unsubscribe?.();
+    await reset_store_for_tests();
+    await acquire_device_id();
+    const list: Transaction[] = [];
+    for (let i = n; i > 0; i--) list.push({ ...new_ticket(i), id: crypto.randomUUID(), total_persons: 3, created_at: new Date().toISOString() } as Transaction);
+    write_value(TRANSACTIONS_KEY, JSON.stringify(list));
+    await save_mirror_now();
+    await local_store_flushed();
+    // Today's summary reads the whole list on every notification.
+    unsubscribe = subscribe_storage_change(() => void get_transactions());
+    root = createRoot(document.getElementById('root')!);
+    root.render(
+      <PageShell header={{ link: 'admin' }}>
+        <CounterPage {...(print_noop ? { print: () => undefined } : {})} />
+      </PageShell>,
+    );
+    while (!document.querySelector('.counter-inc')) await sleep(10);
+  },
+
+  /** From the click on Print until the dialog is closed and the counts are back at 0. */
+  async issue() {
+    button('Increase Members count').click();
+    button('Increase Members count').click();
+    await next_task();
+    button('Generate and print ticket').click();
+    await sleep(50);
+    const ms = await timed(() => button('Confirm and print ticket').click());
+    if (document.querySelector('[role="dialog"]') || count_text() !== '0') throw new Error('the dialog did not close');
+    await sleep(400); // let the deferred print run outside the next measurement
+    await save_mirror_now();
+    await local_store_flushed();
+    return ms;
+  },
+
+  /** The store's own share of a ticket: the same two writes with the same subscriber. */
+  async store_share() {
+    // Up to the next task, as the click is measured: the write-through to IndexedDB is included.
+    const ms = await timed(() => {
+      next_ticket_number();
+      add_transaction(new_ticket(1));
+    });
+    await save_mirror_now();
+    await local_store_flushed();
+    return ms;
+  },
+
+  async click_increase() {
+    const ms = await timed(() => button('Increase Members count').click());
+    return ms;
+  },
+
+  /** One typed character in direct entry, until the field shows it. */
+  async type_digit() {
+    button('Members count:').click();
+    await next_task();
+    const field = document.querySelector<HTMLInputElement>('.ticket-card-count-input')!;
+    const set_value = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+    const times: number[] = [];
+    for (const text of ['1', '12', '123']) {
+      times.push(
+        await timed(() => {
+          set_value.call(field, text);
+          field.dispatchEvent(new Event('input', { bubbles: true }));
+        }),
+      );
+      if (field.value !== text) throw new Error('the field did not take the text');
+    }
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    await next_task();
+    return times;
+  },
+};
+
+declare global {
+  interface Window {
+    __bench: typeof bench;
+  }
+}
+window.__bench = bench;
+document.title = 'ready';

@@ -1,0 +1,123 @@
+// Bench page: the store's production bundle in Chromium, driven by bench/store.bench.mjs.
+import { create_local_backup } from '../../web/src/store/backups';
+import { encrypt_text } from '../../web/src/store/cipher';
+import { local_store, local_store_flushed } from '../../web/src/store/local-store';
+import { snapshot_json } from '../../web/src/store/snapshot';
+import { save_mirror_now } from '../../web/src/store/mirror';
+import { add_transaction, get_transactions, next_ticket_number, TRANSACTIONS_KEY } from '../../web/src/store/records';
+import { reset_store_for_tests } from '../../web/src/store/testing';
+import type { NewTransaction, Transaction } from '../../web/src/store/types';
+import { acquire_device_id, subscribe_storage_change, write_value } from '../../web/src/store/values';
+
+const next_task = () => new Promise<void>((resolve) => {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => resolve();
+  channel.port2.postMessage(0);
+});
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+function new_ticket(i: number): NewTransaction {
+  return {
+    ticket_number: `20250131-QORV-${String(i).padStart(3, '0')}`,
+    transaction_date: new Date(1738300000000 + i * 60000).toISOString(),
+    member_count: 3,
+    member_price: 0,
+    total_amount: 250,
+    currency: 'INR',
+    payment_method: i % 3 === 0 ? 'upi' : 'cash',
+    notes: null,
+    adult_count: 2,
+    adult_price: 100,
+    child_count: 1,
+    child_price: 50,
+  };
+}
+
+let unsubscribe: (() => void) | null = null;
+
+/** Measures the longest stretch the main thread was busy while `work` ran, by a ping-pong of tasks. */
+async function max_block(work: () => Promise<unknown>): Promise<{ max_gap: number; total: number }> {
+  let running = true;
+  let last = performance.now();
+  let max_gap = 0;
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    const now = performance.now();
+    max_gap = Math.max(max_gap, now - last);
+    last = now;
+    if (running) channel.port2.postMessage(0);
+  };
+  channel.port2.postMessage(0);
+  const t0 = performance.now();
+  await work();
+  const total = performance.now() - t0;
+  running = false;
+  await sleep(20);
+  return { max_gap: Math.max(max_gap, performance.now() - last - 20), total };
+}
+
+const bench = {
+  async reset(n: number, local_backups: number) {
+    unsubscribe?.();
+    delete window.qorvHost;
+    await reset_store_for_tests();
+    await acquire_device_id();
+    const list: Transaction[] = [];
+    for (let i = n; i > 0; i--) list.push({ ...new_ticket(i), id: crypto.randomUUID(), total_persons: 3, created_at: new Date().toISOString() } as Transaction);
+    write_value(TRANSACTIONS_KEY, JSON.stringify(list));
+    for (let i = 0; i < local_backups; i++) {
+      create_local_backup();
+      await sleep(2);
+    }
+    await save_mirror_now();
+    await local_store_flushed();
+    // Today's summary reads the whole list on every notification.
+    unsubscribe = subscribe_storage_change(() => void get_transactions());
+    return { list_bytes: new TextEncoder().encode(JSON.stringify(list)).length };
+  },
+
+  /** One ticket's store work: synchronous part, and up to the next task (write-through included). */
+  async ticket() {
+    await next_task();
+    const t0 = performance.now();
+    next_ticket_number();
+    add_transaction(new_ticket(1));
+    const sync = performance.now() - t0;
+    await next_task();
+    const with_write_through = performance.now() - t0;
+    await save_mirror_now(); // keep the debounced save out of the next measurement
+    await local_store_flushed();
+    return { sync, with_write_through };
+  },
+
+  async mirror(mode: 'browser' | 'desktop') {
+    if (mode === 'desktop') window.qorvHost = { invoke: async () => null };
+    await next_task();
+    const t0 = performance.now();
+    const done = save_mirror_now();
+    const call = performance.now() - t0;
+    const { max_gap, total } = await max_block(() => done);
+    delete window.qorvHost;
+    return { call, max_gap, total };
+  },
+
+  /** Noble AES-256-CBC (with the Base64 step) over `bytes` bytes of text, in ms. */
+  cipher(bytes: number) {
+    const text = 'x'.repeat(bytes);
+    const t0 = performance.now();
+    encrypt_text(text, 'bench passphrase');
+    return performance.now() - t0;
+  },
+
+  snapshot_bytes() {
+    return snapshot_json(local_store.entries()).length;
+  },
+};
+
+declare global {
+  interface Window {
+    __bench: typeof bench;
+  }
+}
+window.__bench = bench;
+document.title = 'ready';
