@@ -46,7 +46,7 @@ Bridge::Bridge(WebKitUserContentManager* manager, WebKitWebView* view, CommandCo
 
 Bridge::~Bridge() {
   g_signal_handler_disconnect(manager_, handler_id_);
-  webkit_user_content_manager_unregister_script_message_handler(manager_, bridge_handler, nullptr);
+  webkit_user_content_manager_unregister_script_message_handler(manager_, bridge_handler);
   for (auto& p : queue_) {
     webkit_script_message_reply_unref(p.reply);
     g_object_unref(p.js);
