@@ -1,6 +1,6 @@
-// The counter in Chromium (production bundle): from the click on " Print" to the dialog closed and
-// the counts back at 0, at 1,000 and 10,000 stored transactions, beside the store's own share of
-// that path; and counting clicks and typing against one frame.
+// The counter in Chromium (production bundle of the real page): from the click on " Print" to the
+// dialog closed and the counts back at 0, at 1,000 and 10,000 stored transactions, with the store's
+// share timed inside the same click; and counting clicks and typing against one frame.
 import { join } from 'node:path';
 import { BENCH_OUT, REPO_ROOT, WEB_ROOT, build_settings, import_web_package, launch_chromium, median, print_table, serve_folder } from './support.mjs';
 
@@ -10,7 +10,7 @@ const FRAME_MS = 1000 / 60;
 const REPEATS = 7;
 
 /** Production build of bench/counter/ with React, which lives in web/node_modules. */
-async function build_counter_page() {
+export async function build_counter_page() {
   const { build } = await import_web_package('vite');
   const { default: react } = await import_web_package('@vitejs/plugin-react');
   const outDir = join(BENCH_OUT, 'counter');
@@ -39,24 +39,29 @@ export async function run() {
     const issuing = [];
     const input = [];
     for (const n of SIZES) {
-      await page.evaluate(([count, noop]) => window.__bench.reset(count, noop), [n, process.env.NOOP === '1']);
+      await page.evaluate((count) => window.__bench.reset(count), n);
       const totals = [];
       const stores = [];
+      const prints = [];
       // The first issue warms the code paths; it is not counted.
       await page.evaluate(() => window.__bench.issue());
       for (let i = 0; i < REPEATS; i++) {
-        totals.push(await page.evaluate(() => window.__bench.issue()));
-        stores.push(await page.evaluate(() => window.__bench.store_share()));
+        const { ms, store } = await page.evaluate(() => window.__bench.issue());
+        totals.push(ms);
+        stores.push(store);
+        prints.push(await page.evaluate(() => window.__bench.print_handover()));
       }
       const total = median(totals);
       const store = median(stores);
+      const own = median(totals.map((t, i) => t - stores[i]));
       issuing.push({
         transactions: n,
         'click→closed ms': total,
         'store share ms': store,
-        'counter own ms': Math.max(0, total - store),
+        'counter own ms': own,
+        'print hand-over ms (part of own)': median(prints),
         'target ms': OWN_TARGET_MS,
-        'own/target': Math.max(0, total - store) / OWN_TARGET_MS,
+        'own/target': own / OWN_TARGET_MS,
       });
 
       const clicks = [];

@@ -1,6 +1,6 @@
 // `make bench`: runs every registered benchmark in turn. Register a benchmark by adding its file
 // here; it exports `run()` and prints its own tables (measured figure, reference, ratio).
-const BENCHMARKS = ['./store.bench.mjs'];
+const BENCHMARKS = ['./store.bench.mjs', './counter.bench.mjs'];
 
 let failed = false;
 for (const file of BENCHMARKS) {

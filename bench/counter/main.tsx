@@ -4,7 +4,9 @@ import { createRoot, type Root } from 'react-dom/client';
 import { CounterPage } from '../../web/src/counter/counter-page';
 import { local_store_flushed } from '../../web/src/store/local-store';
 import { save_mirror_now } from '../../web/src/store/mirror';
-import { add_transaction, get_transactions, next_ticket_number, TRANSACTIONS_KEY } from '../../web/src/store/records';
+import { add_transaction, get_settings, get_transactions, next_ticket_number, TRANSACTIONS_KEY } from '../../web/src/store/records';
+import { print_ticket } from '../../web/src/counter/print-ticket';
+import type { TicketPrintData } from '../../web/src/counter/ticket-document';
 import { reset_store_for_tests } from '../../web/src/store/testing';
 import type { NewTransaction, Transaction } from '../../web/src/store/types';
 import { acquire_device_id, subscribe_storage_change, write_value } from '../../web/src/store/values';
@@ -31,6 +33,33 @@ function new_ticket(i: number): NewTransaction {
   };
 }
 
+const SAMPLE_PRINT: TicketPrintData = {
+  number: '20250131-QORV-001',
+  member_count: 2,
+  total_persons: 2,
+  total_price: 200,
+  member_price: 100,
+  currency_symbol: '₹',
+  date: '31/01/2025',
+  time: '10:00:00',
+  payment_method: 'cash',
+  member_mode: 'members',
+};
+
+// The real store operations, timed: the store's share of a click is measured inside that very click.
+let store_ms = 0;
+function time_store<A extends unknown[], R>(fn: (...args: A) => R): (...args: A) => R {
+  return (...args) => {
+    const t0 = performance.now();
+    try {
+      return fn(...args);
+    } finally {
+      store_ms += performance.now() - t0;
+    }
+  };
+}
+const TIMED_STORE = { next_ticket_number: time_store(next_ticket_number), add_transaction: time_store(add_transaction) };
+
 let root: Root | null = null;
 let unsubscribe: (() => void) | null = null;
 
@@ -51,7 +80,7 @@ async function timed(act: () => void): Promise<number> {
 }
 
 const bench = {
-  async reset(n: number, print_noop = false) {
+  async reset(n: number) {
     root?.unmount();
     unsubscribe?.();
     await reset_store_for_tests();
@@ -66,7 +95,7 @@ const bench = {
     root = createRoot(document.getElementById('root')!);
     root.render(
       <PageShell header={{ link: 'admin' }}>
-        <CounterPage {...(print_noop ? { print: () => undefined } : {})} />
+        <CounterPage store={TIMED_STORE} />
       </PageShell>,
     );
     while (!document.querySelector('.counter-inc')) await sleep(10);
@@ -79,23 +108,20 @@ const bench = {
     await next_task();
     button('Generate and print ticket').click();
     await sleep(50);
+    store_ms = 0;
     const ms = await timed(() => button('Confirm and print ticket').click());
+    const store = store_ms;
     if (document.querySelector('[role="dialog"]') || count_text() !== '0') throw new Error('the dialog did not close');
     await sleep(400); // let the deferred print run outside the next measurement
     await save_mirror_now();
     await local_store_flushed();
-    return ms;
+    return { ms, store };
   },
 
-  /** The store's own share of a ticket: the same two writes with the same subscriber. */
-  async store_share() {
-    // Up to the next task, as the click is measured: the write-through to IndexedDB is included.
-    const ms = await timed(() => {
-      next_ticket_number();
-      add_transaction(new_ticket(1));
-    });
-    await save_mirror_now();
-    await local_store_flushed();
+  /** The print hand-over alone (document built, frame written; the print itself runs 300 ms later). */
+  async print_handover() {
+    const ms = await timed(() => print_ticket(SAMPLE_PRINT, get_settings()));
+    await sleep(400);
     return ms;
   },
 

@@ -30,25 +30,28 @@ const STORE: IssueStore = { next_ticket_number, add_transaction };
 export interface TicketCounterProps {
   /** Hands the ticket to printing; replaceable so tests can watch the hand-over. */
   print?: (data: TicketPrintData, settings: TicketSettings) => void;
+  /** The store operations of issuing; replaceable so a benchmark can time the store's share. */
+  store?: IssueStore;
 }
 
-export function TicketCounter({ print = print_ticket }: TicketCounterProps) {
+export function TicketCounter({ print = print_ticket, store = STORE }: TicketCounterProps) {
   const [settings, set_settings] = useState<TicketSettings | null>(null);
 
   // Read right after the first draw and again on the reload button only.
   useEffect(() => set_settings(get_settings()), []);
 
   if (!settings) return <CounterPlaceholder />;
-  return <TicketCounterReady settings={settings} reload={() => set_settings(get_settings())} print={print} />;
+  return <TicketCounterReady settings={settings} reload={() => set_settings(get_settings())} print={print} store={store} />;
 }
 
 interface ReadyProps {
   settings: TicketSettings;
   reload(): void;
   print: NonNullable<TicketCounterProps['print']>;
+  store: IssueStore;
 }
 
-function TicketCounterReady({ settings, reload, print }: ReadyProps) {
+function TicketCounterReady({ settings, reload, print, store }: ReadyProps) {
   const [counts, set_counts] = useState<Counts>(ZERO_COUNTS);
   const [payment, set_payment] = useState<PaymentMethod>('cash');
   const [last_number, set_last_number] = useState<string | null>(null);
@@ -82,7 +85,7 @@ function TicketCounterReady({ settings, reload, print }: ReadyProps) {
   function confirm() {
     let recorded;
     try {
-      recorded = record_ticket({ mode, counts, payment_method: payment, settings }, STORE);
+      recorded = record_ticket({ mode, counts, payment_method: payment, settings }, store);
     } catch (error) {
       // No message on the counter: the dialog stays open with the counts, and nothing is printed.
       console.warn('[counter] the ticket could not be recorded', error);
