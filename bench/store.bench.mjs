@@ -2,6 +2,7 @@
 // main-thread block, at 1,000, 10,000 and 36,500 transactions, beside OpenSSL's AES-256-CBC
 // (node's crypto) on the same number of bytes.
 import { createCipheriv, randomBytes } from 'node:crypto';
+import { cpus, loadavg } from 'node:os';
 import { build_bench_page, launch_chromium, median, print_table, serve_folder } from './support.mjs';
 
 const SIZES = [1000, 10000, 36500];
@@ -23,6 +24,7 @@ function openssl_ms(bytes) {
 }
 
 export async function run() {
+  console.log(`load average before: ${loadavg().map((l) => l.toFixed(2)).join(' ')} on ${cpus().length} cores`);
   const dir = await build_bench_page('store');
   const server = await serve_folder(dir);
   const browser = await launch_chromium();
@@ -72,6 +74,7 @@ export async function run() {
     }
     print_table(`A ticket's store work (next_ticket_number + add_transaction + one subscriber reading the list), median of ${REPEATS}`, tickets);
     print_table(`Mirror save with ${LOCAL_BACKUPS} local backups: longest main-thread block (desktop: host call stubbed in the page)`, mirrors);
+    console.log(`load average after: ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
   } finally {
     await browser.close();
     await server.close();

@@ -35,25 +35,30 @@ function new_ticket(i: number): NewTransaction {
 
 let unsubscribe: (() => void) | null = null;
 
-/** Measures the longest stretch the main thread was busy while `work` ran, by a ping-pong of tasks. */
+/**
+ * The longest main-thread task while `work` runs, as the browser's long-task timing reports it
+ * (tasks over 50 ms), or the longest gap of a 10 ms timer when no task was that long.
+ */
 async function max_block(work: () => Promise<unknown>): Promise<{ max_gap: number; total: number }> {
-  let running = true;
+  let longest = 0;
+  const observer = new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
+  });
+  observer.observe({ type: 'longtask' });
   let last = performance.now();
   let max_gap = 0;
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => {
+  const timer = setInterval(() => {
     const now = performance.now();
-    max_gap = Math.max(max_gap, now - last);
+    max_gap = Math.max(max_gap, now - last - 10);
     last = now;
-    if (running) channel.port2.postMessage(0);
-  };
-  channel.port2.postMessage(0);
+  }, 10);
   const t0 = performance.now();
   await work();
   const total = performance.now() - t0;
-  running = false;
-  await sleep(20);
-  return { max_gap: Math.max(max_gap, performance.now() - last - 20), total };
+  await sleep(100);
+  clearInterval(timer);
+  observer.disconnect();
+  return { max_gap: longest > 0 ? longest : max_gap, total };
 }
 
 const bench = {

@@ -16,7 +16,7 @@ import {
 } from './records';
 import { reset_store_for_tests } from './testing';
 import type { NewTransaction } from './types';
-import { subscribe_storage_change, write_value } from './values';
+import { read_value, subscribe_storage_change, write_value } from './values';
 
 beforeEach(reset_store_for_tests);
 afterEach(() => {
@@ -97,6 +97,13 @@ describe('lists', () => {
     expect(get_transactions()).toHaveLength(1);
     delete_transaction(get_transactions()[0]!.id);
     expect(get_transactions()).toEqual([]);
+  });
+
+  test('adding to a list stored by an older version with other formatting keeps every record', () => {
+    write_value('zq_ticket_transactions', ' [\n  {"id": "old", "member_count": 4}\n] ');
+    add_transaction(ticket(1));
+    expect(get_transactions().map((t) => t.id)).toEqual([expect.any(String), 'old']);
+    expect(JSON.parse(read_value('zq_ticket_transactions')!)).toHaveLength(2);
   });
 
   test('an unreadable list reads empty and the next add starts a new list', () => {

@@ -106,7 +106,18 @@ function get_list<T>(key: string): T[] {
 }
 
 function add_to_list<T extends object>(key: string, record: T): T {
-  write_parsed(key, [copy_json(record), ...shared_list<T>(key)]);
+  const stored = copy_json(record);
+  const list = shared_list<T>(key);
+  const hit = parsed_cache.get(key);
+  if (list.length > 0 && hit?.value === list) {
+    // Prepending to the cached text gives the same list as serialising it again, without walking it.
+    const text = `[${JSON.stringify(stored)},${hit.text.slice(hit.text.indexOf('[') + 1)}`;
+    const value = [stored, ...list];
+    parsed_cache.set(key, { text, value });
+    write_value(key, text);
+  } else {
+    write_parsed(key, [stored, ...list]);
+  }
   return record;
 }
 
