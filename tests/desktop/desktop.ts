@@ -19,6 +19,7 @@ export interface Desktop {
   exeDir: string;   // where the copied executable (and paths.json) live
   dataHome: string; // XDG_DATA_HOME
   env: NodeJS.ProcessEnv;
+  printDir?: string; // --print-to folder, when asked for
   xdotool(...args: string[]): Promise<string>;
   stop(): Promise<void>;
 }
@@ -75,7 +76,7 @@ function stopProcess(child: ChildProcess): Promise<void> {
   });
 }
 
-export async function startDesktop(options: { args?: string[] } = {}): Promise<Desktop> {
+export async function startDesktop(options: { printTo?: boolean } = {}): Promise<Desktop> {
   const root = mkdtempSync(join(tmpdir(), 'qorv-desktop-'));
   const exeDir = join(root, 'app');
   const home = join(root, 'home');
@@ -83,6 +84,7 @@ export async function startDesktop(options: { args?: string[] } = {}): Promise<D
   for (const dir of [exeDir, dataHome, join(home, '.cache'), join(home, '.config'), join(home, 'Documents')])
     mkdirSync(dir, { recursive: true });
   const exe = join(exeDir, 'qorv-entry');
+  const printDir = options.printTo ? join(root, 'prints') : undefined;
   copyFileSync(builtExe, exe);
 
   const xvfb = await startXvfb();
@@ -119,7 +121,7 @@ export async function startDesktop(options: { args?: string[] } = {}): Promise<D
       connectionRetryCount: 0,
       capabilities: {
         'wdio:enforceWebDriverClassic': true,
-        'webkitgtk:browserOptions': { binary: exe, args: ['--automation', ...(options.args ?? [])] },
+        'webkitgtk:browserOptions': { binary: exe, args: ['--automation', ...(printDir ? ['--print-to', printDir] : [])] },
       } as WebdriverIO.Capabilities,
     });
   } catch (error) {
@@ -128,7 +130,7 @@ export async function startDesktop(options: { args?: string[] } = {}): Promise<D
   }
   const run = promisify(execFile);
   const xdotool = async (...args: string[]) => (await run('xdotool', args, { env })).stdout;
-  return { browser, root, exeDir, dataHome, env, xdotool, stop };
+  return { browser, root, exeDir, dataHome, env, printDir, xdotool, stop };
 }
 
 /**

@@ -1,6 +1,5 @@
-// Silent printing (--print-to DIR). WebKit's print signal carries no frame and a silent print operation
-// prints the main frame, so the ticket frame's document is read from the page and printed from an
-// offscreen view of its own onto 2-inch roll paper.
+// Silent printing (--print-to DIR): every ticket becomes DIR/<ticket number>.pdf on 2-inch roll paper,
+// printed from an offscreen view of its own, since a silent print of the page's view prints its main frame.
 #include <chrono>
 #include <cmath>
 #include <regex>
@@ -13,15 +12,36 @@ namespace {
 
 constexpr double roll_width_mm = 50.8;
 constexpr double min_length_mm = 60;
+constexpr double page_width_mm = 80, page_length_mm = 297;  // the counter page's own print rules
 constexpr double px_per_mm = 96.0 / 25.4;
 
 // The counter prints from a hidden frame marked with data-qorv-print-frame and data-ticket-number.
-constexpr const char* read_ticket_script = R"JS((() => {
-  const frame = document.querySelector('iframe[data-qorv-print-frame]');
-  const doc = frame && frame.contentDocument;
-  if (!doc || !doc.documentElement) return null;
-  return JSON.stringify({ number: frame.getAttribute('data-ticket-number') || '', html: doc.documentElement.outerHTML });
-})())JS";
+// The frame's print() is replaced before it is called, so the host gets the frame's own document
+// (WebKit's print signal carries no frame, and is not raised at all for a view under automation).
+constexpr const char* print_hook_source = R"JS((() => {
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const handler = handlers && handlers.qorvPrint;
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  const hook = (frame) => {
+    const win = frame.contentWindow;
+    if (!win) return;
+    Object.defineProperty(win, 'print', {
+      configurable: true,
+      value: () => {
+        const doc = frame.contentDocument;
+        if (!doc || !doc.documentElement) return;
+        post(JSON.stringify({ number: frame.getAttribute('data-ticket-number') || '', html: doc.documentElement.outerHTML }));
+      },
+    });
+  };
+  const scan = (node) => {
+    if (node instanceof HTMLIFrameElement && node.hasAttribute('data-qorv-print-frame')) hook(node);
+    else if (node.querySelectorAll) node.querySelectorAll('iframe[data-qorv-print-frame]').forEach(hook);
+  };
+  new MutationObserver((records) => records.forEach((r) => r.addedNodes.forEach(scan)))
+    .observe(document, { childList: true, subtree: true });
+})();)JS";
 
 struct PrintJob {
   std::filesystem::path folder;
@@ -31,12 +51,12 @@ struct PrintJob {
   WebKitWebView* view = nullptr;
 };
 
+// The number comes from the page; it may only name a file inside the folder.
 std::string safe_file_stem(const std::string& number) {
-  // The number comes from the page; it may only name a file inside the folder.
   static const std::regex allowed("[A-Za-z0-9][A-Za-z0-9_-]{0,63}");
   if (std::regex_match(number, allowed)) return number;
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
-  return "ticket-" + std::to_string(ms.count());
+  return (number.empty() ? "page-" : "ticket-") + std::to_string(ms.count());
 }
 
 std::filesystem::path partial_path(const PrintJob& job) { return job.folder / ("." + job.name + ".pdf.part"); }
@@ -45,11 +65,11 @@ void finish_job(PrintJob* job, bool written) {
   std::error_code ec;
   if (written) std::filesystem::rename(partial_path(*job), job->folder / (job->name + ".pdf"), ec);
   else std::filesystem::remove(partial_path(*job), ec);
-  gtk_widget_destroy(job->offscreen);
+  if (job->offscreen) gtk_widget_destroy(job->offscreen);
   delete job;
 }
 
-void print_loaded(PrintJob* job, double length_mm) {
+void print_loaded(PrintJob* job, double width_mm, double length_mm) {
   std::error_code ec;
   std::filesystem::create_directories(job->folder, ec);
   GtkPrintSettings* settings = gtk_print_settings_new();
@@ -59,7 +79,7 @@ void print_loaded(PrintJob* job, double length_mm) {
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
   g_free(uri);
 
-  GtkPaperSize* paper = gtk_paper_size_new_custom("qorv-roll", "2 inch roll", roll_width_mm, length_mm, GTK_UNIT_MM);
+  GtkPaperSize* paper = gtk_paper_size_new_custom("qorv-roll", "Roll", width_mm, length_mm, GTK_UNIT_MM);
   GtkPageSetup* page = gtk_page_setup_new();
   gtk_page_setup_set_paper_size(page, paper);
   for (auto set : {gtk_page_setup_set_top_margin, gtk_page_setup_set_bottom_margin, gtk_page_setup_set_left_margin,
@@ -94,7 +114,7 @@ void measure_and_print(GObject* source, GAsyncResult* result, gpointer data) {
     if (jsc_value_is_number(value)) height_px = jsc_value_to_double(value);
     g_object_unref(value);
   }
-  print_loaded(job, std::max(min_length_mm, std::ceil(height_px / px_per_mm) + 10));
+  print_loaded(job, roll_width_mm, std::max(min_length_mm, std::ceil(height_px / px_per_mm) + 10));
 }
 
 void on_ticket_loaded(WebKitWebView* view, WebKitLoadEvent event, PrintJob* job) {
@@ -104,26 +124,18 @@ void on_ticket_loaded(WebKitWebView* view, WebKitLoadEvent event, PrintJob* job)
                                       measure_and_print, job);
 }
 
-void on_ticket_read(GObject* source, GAsyncResult* result, gpointer data) {
-  const auto* folder = static_cast<const std::filesystem::path*>(data);
-  auto* page = WEBKIT_WEB_VIEW(source);
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(page, result, nullptr);
-  if (!value) return;
-  Json ticket;
-  if (jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
-    ticket = Json::parse(text, nullptr, false);
-    g_free(text);
-  }
-  g_object_unref(value);
-  if (!ticket.is_object() || !ticket["html"].is_string()) return;  // not a ticket: nothing to print
+struct SilentPrinter {
+  WebKitWebView* page;
+  std::filesystem::path folder;
+};
 
-  auto* job = new PrintJob{*folder, safe_file_stem(ticket.value("number", std::string())),
-                           ticket["html"].get<std::string>()};
-  job->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(page),
-                                           nullptr));
+void start_job(SilentPrinter* printer, std::string name, std::string html) {
+  auto* job = new PrintJob{printer->folder, std::move(name), std::move(html)};
+  job->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                           webkit_web_view_get_context(printer->page), nullptr));
   job->offscreen = gtk_offscreen_window_new();
-  gtk_window_set_default_size(GTK_WINDOW(job->offscreen), static_cast<int>(std::lround(roll_width_mm * px_per_mm)), 600);
+  // Short, so the document's own height decides the page length.
+  gtk_window_set_default_size(GTK_WINDOW(job->offscreen), static_cast<int>(std::lround(roll_width_mm * px_per_mm)), 50);
   gtk_container_add(GTK_CONTAINER(job->offscreen), GTK_WIDGET(job->view));
   gtk_widget_show_all(job->offscreen);
   lock_navigation(job->view);
@@ -132,18 +144,41 @@ void on_ticket_read(GObject* source, GAsyncResult* result, gpointer data) {
   webkit_web_view_load_html(job->view, job->html.c_str(), base.c_str());
 }
 
-gboolean on_print(WebKitWebView* view, WebKitPrintOperation*, gpointer folder) {
-  webkit_web_view_evaluate_javascript(view, read_ticket_script, -1, nullptr, nullptr, nullptr, on_ticket_read, folder);
-  return TRUE;  // never the dialog in this mode
+void on_ticket_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* printer = static_cast<SilentPrinter*>(data);
+  JSCValue* message = webkit_javascript_result_get_js_value(result);
+  if (!is_app_uri(webkit_web_view_get_uri(printer->page)) || !jsc_value_is_string(message)) return;
+  char* text = jsc_value_to_string(message);
+  Json ticket = Json::parse(text, nullptr, false);
+  g_free(text);
+  if (!ticket.is_object() || !ticket["html"].is_string() || !ticket["number"].is_string()) return;
+  start_job(printer, safe_file_stem(ticket["number"].get<std::string>()), ticket["html"].get<std::string>());
+}
+
+// Any other print (the page itself) goes to a file too, never to the dialog.
+gboolean on_print(WebKitWebView* view, WebKitPrintOperation*, gpointer data) {
+  auto* printer = static_cast<SilentPrinter*>(data);
+  auto* job = new PrintJob{printer->folder, safe_file_stem(""), {}};
+  job->view = view;
+  job->offscreen = nullptr;
+  print_loaded(job, page_width_mm, page_length_mm);
+  return TRUE;
 }
 
 }  // namespace
 
 void enable_silent_printing(WebKitWebView* view, const std::filesystem::path& folder) {
-  auto* kept = new std::filesystem::path(folder);
-  g_signal_connect_data(view, "print", G_CALLBACK(on_print), kept,
-                        [](gpointer p, GClosure*) { delete static_cast<std::filesystem::path*>(p); },
-                        GConnectFlags(0));
+  auto* printer = new SilentPrinter{view, folder};
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_register_script_message_handler(content, "qorvPrint");
+  g_signal_connect(content, "script-message-received::qorvPrint", G_CALLBACK(on_ticket_message), printer);
+  static const char* const allow[] = {"app://localhost/*", nullptr};
+  WebKitUserScript* hook = webkit_user_script_new(print_hook_source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, hook);
+  webkit_user_script_unref(hook);
+  g_signal_connect_data(view, "print", G_CALLBACK(on_print), printer,
+                        [](gpointer p, GClosure*) { delete static_cast<SilentPrinter*>(p); }, GConnectFlags(0));
 }
 
 }  // namespace qorv::shell
