@@ -100,7 +100,11 @@ describe('bridge', () => {
       ]).then((answers) => ({ answers, order }));
     });
     expect(results.order).toEqual(['save', 'list', 'load', 'delete', 'list again']);
-    expect(results.answers).toEqual([null, ['backup_1765000000000.bak'], 'one', null, []]);
+    // The page may keep backups of its own in the same folder; only ours matters here.
+    const [saved, listed, loaded, deleted, listedAgain] = results.answers as [unknown, string[], unknown, unknown, string[]];
+    expect([saved, loaded, deleted]).toEqual([null, 'one', null]);
+    expect(listed).toContain('backup_1765000000000.bak');
+    expect(listedAgain).not.toContain('backup_1765000000000.bak');
     expect(await invoke(browser, 'paths_configured')).toEqual({ ok: true, value: true });
     expect(existsSync(join(desktop.exeDir, 'paths.json'))).toBe(true);
   });
