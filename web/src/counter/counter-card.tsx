@@ -72,7 +72,8 @@ export function CounterCard({ category, color, count, price, currency_symbol, on
         <div className="ticket-card-name">
           <h3 className="ticket-card-label">{label}</h3>
           <p className="ticket-card-price">
-            {format_money(currency_symbol, price)} / person
+            {format_money(currency_symbol, price)}
+            <span className="ticket-card-per"> / person</span>
           </p>
         </div>
       </div>
@@ -87,7 +88,7 @@ export function CounterCard({ category, color, count, price, currency_symbol, on
         >
           <Minus size={20} aria-hidden="true" />
         </button>
-        <div className="ticket-card-count-slot">
+        <div className="ticket-card-count-slot" style={{ '--digits': String(editing ? Math.max(draft.length, 1) : String(count).length) } as CSSProperties}>
           {editing ? (
             <input
               className="ticket-card-count-input"

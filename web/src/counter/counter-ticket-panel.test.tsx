@@ -39,7 +39,7 @@ describe('ticket counter', () => {
       unmount();
     }
     setup({ member_mode: 'adult_child', currency_symbol: '$' });
-    expect(screen.getByText('$50.00 / person')).toBeInTheDocument();
+    expect(document.querySelectorAll('.ticket-card-price')[1]).toHaveTextContent('$50.00 / person');
   });
 
   it('counts up without limit and down to 0, with the disabled states, hint and spoken labels', async () => {
