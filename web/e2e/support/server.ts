@@ -1,5 +1,6 @@
 // Starts the interface in browser mode on a free port: `build/qorv-entry --serve --port N`, or,
-// with QORV_E2E_SERVER=preview, `vite preview` of web/dist (useful while the host is not built).
+// with QORV_E2E_SERVER=preview, `vite preview` of web/dist or of QORV_E2E_DIST (useful while the
+// host is not built).
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -60,8 +61,9 @@ export async function start_server(): Promise<AppServer> {
   const preview = process.env.QORV_E2E_SERVER === 'preview';
   let child: ChildProcess;
   if (preview) {
-    if (!existsSync(resolve(WEB_ROOT, 'dist/index.html'))) throw new Error('web/dist is missing: run `npm run build` in web/ first');
-    child = spawn('npx', ['vite', 'preview', '--host', '127.0.0.1', '--port', String(port), '--strictPort'], {
+    const dist = resolve(WEB_ROOT, process.env.QORV_E2E_DIST ?? 'dist');
+    if (!existsSync(resolve(dist, 'index.html'))) throw new Error(`${dist}/index.html is missing: build the interface first (npm run build in web/)`);
+    child = spawn('npx', ['vite', 'preview', '--host', '127.0.0.1', '--port', String(port), '--strictPort', '--outDir', dist], {
       cwd: WEB_ROOT,
       stdio: ['ignore', 'pipe', 'pipe'],
       detached: true,

@@ -1,0 +1,78 @@
+// The store in real Chromium: records survive a reload, reach the browser-mode mirror, and come
+// back from it when the local store's database is emptied.
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { LOCAL_DB_NAME, LOCAL_DB_STORE, local_store } from '../src/store/local-store';
+import { TRANSACTIONS_KEY } from '../src/store/records';
+import { PERSIST_DB_NAME, PERSIST_KEY, PERSIST_STORE } from '../src/store/snapshot';
+import type { Transaction } from '../src/store/types';
+import { DEVICE_ID_KEY, decrypt_value } from '../src/store/values';
+import { use_app } from './support/app';
+import { delete_all_idb, delete_idb, read_idb } from './support/idb';
+
+const app = use_app();
+
+const local_entries = (page: Page) => read_idb(page, LOCAL_DB_NAME, LOCAL_DB_STORE);
+
+async function mirror_snapshot(page: Page): Promise<Record<string, string>> {
+  const text = (await read_idb(page, PERSIST_DB_NAME, PERSIST_STORE))[PERSIST_KEY];
+  return text ? (JSON.parse(text) as Record<string, string>) : {};
+}
+
+/** The transactions as the page's store would read them, with its own device passphrase. */
+function transactions_in(entries: Record<string, string>): Transaction[] {
+  if (!entries[TRANSACTIONS_KEY]) return [];
+  local_store.set(DEVICE_ID_KEY, entries[DEVICE_ID_KEY] ?? '');
+  return JSON.parse(decrypt_value(entries[TRANSACTIONS_KEY]) ?? '[]') as Transaction[];
+}
+
+async function open_counter(page: Page) {
+  await page.goto(app().url('/'));
+  await page.getByRole('button', { name: 'Increase Members count' }).waitFor();
+}
+
+async function issue_one(page: Page) {
+  await page.getByRole('button', { name: 'Increase Members count' }).click();
+  await page.getByRole('button', { name: /^Generate and print ticket for/ }).click();
+  const print = page.getByRole('dialog', { name: 'Confirm & Print' }).getByRole('button', { name: /^Confirm and print ticket/ });
+  await print.click();
+  await page.getByRole('dialog').waitFor({ state: 'detached' });
+}
+
+const numbers = async (page: Page) => transactions_in(await local_entries(page)).map((t) => t.ticket_number);
+
+describe('store persistence in the browser', () => {
+  it('keeps records over a reload and restores them from the mirror after the local store is emptied', async () => {
+    const { page } = app();
+    await page.goto(app().url('/contact'));
+    await delete_all_idb(page);
+
+    await open_counter(page);
+    await issue_one(page);
+    await expect.poll(() => numbers(page), { timeout: 10_000 }).toHaveLength(1);
+    const [first] = await numbers(page);
+    expect(first).toMatch(/^\d{8}-QORV-001$/);
+
+    await page.reload();
+    await page.getByRole('button', { name: 'Increase Members count' }).waitFor();
+    expect(await numbers(page)).toEqual([first]);
+
+    // The mirror worker copies the local store into "gatewise-persist" as readable JSON.
+    await expect
+      .poll(async () => (await mirror_snapshot(page))[TRANSACTIONS_KEY] === (await local_entries(page))[TRANSACTIONS_KEY], { timeout: 10_000 })
+      .toBe(true);
+    const mirrored = await mirror_snapshot(page);
+    expect(mirrored[DEVICE_ID_KEY]).toBe((await local_entries(page))[DEVICE_ID_KEY]);
+
+    await delete_idb(page, LOCAL_DB_NAME);
+    await open_counter(page);
+    await expect.poll(() => numbers(page), { timeout: 10_000 }).toEqual([first]);
+    const restored = await local_entries(page);
+    expect(restored[DEVICE_ID_KEY]).toBe(mirrored[DEVICE_ID_KEY]);
+
+    // The day's serial came back too, so numbering continues.
+    await issue_one(page);
+    await expect.poll(() => numbers(page), { timeout: 10_000 }).toHaveLength(2);
+    expect((await numbers(page))[0]).toBe(first!.replace(/001$/, '002'));
+  });
+});
