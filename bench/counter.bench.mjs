@@ -1,6 +1,8 @@
 // The counter in Chromium (production bundle of the real page): from the click on " Print" to the
-// dialog closed and the counts back at 0, at 1,000 and 10,000 stored transactions, with the store's
-// share timed inside the same click; and counting clicks and typing against one frame.
+// dialog closed and the counts back at 0, at 1,000 and 10,000 stored transactions. The counter's own
+// share is the same path with the store operations replaced by no-ops; the rest is the store's
+// (its writes, the write-through and the collection of what they allocate). Also counting clicks and
+// typing against one frame.
 import { join } from 'node:path';
 import { BENCH_OUT, REPO_ROOT, WEB_ROOT, build_settings, import_web_package, launch_chromium, median, print_table, serve_folder } from './support.mjs';
 
@@ -40,26 +42,27 @@ export async function run() {
     const input = [];
     for (const n of SIZES) {
       await page.evaluate((count) => window.__bench.reset(count), n);
-      const totals = [];
-      const stores = [];
-      const prints = [];
-      // The first issue warms the code paths; it is not counted.
+      // The first issue of each kind warms the code paths; it is not counted.
       await page.evaluate(() => window.__bench.issue());
+      const totals = [];
+      for (let i = 0; i < REPEATS; i++) totals.push(await page.evaluate(() => window.__bench.issue()));
+      await page.evaluate(() => window.__bench.mount(true));
+      await page.evaluate(() => window.__bench.issue());
+      const owns = [];
+      const prints = [];
       for (let i = 0; i < REPEATS; i++) {
-        const { ms, store } = await page.evaluate(() => window.__bench.issue());
-        totals.push(ms);
-        stores.push(store);
+        owns.push(await page.evaluate(() => window.__bench.issue()));
         prints.push(await page.evaluate(() => window.__bench.print_handover()));
       }
+      await page.evaluate(() => window.__bench.mount(false));
       const total = median(totals);
-      const store = median(stores);
-      const own = median(totals.map((t, i) => t - stores[i]));
+      const own = median(owns);
       issuing.push({
         transactions: n,
         'click→closed ms': total,
-        'store share ms': store,
+        'store share ms': Math.max(0, total - own),
         'counter own ms': own,
-        'print hand-over ms (part of own)': median(prints),
+        'of own: print hand-over ms': median(prints),
         'target ms': OWN_TARGET_MS,
         'own/target': own / OWN_TARGET_MS,
       });

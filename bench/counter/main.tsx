@@ -46,19 +46,11 @@ const SAMPLE_PRINT: TicketPrintData = {
   member_mode: 'members',
 };
 
-// The real store operations, timed: the store's share of a click is measured inside that very click.
-let store_ms = 0;
-function time_store<A extends unknown[], R>(fn: (...args: A) => R): (...args: A) => R {
-  return (...args) => {
-    const t0 = performance.now();
-    try {
-      return fn(...args);
-    } finally {
-      store_ms += performance.now() - t0;
-    }
-  };
-}
-const TIMED_STORE = { next_ticket_number: time_store(next_ticket_number), add_transaction: time_store(add_transaction) };
+// Without any store work: the counter's own share of the path (React, print hand-over, focus).
+const NO_STORE = {
+  next_ticket_number: () => '20250131-QORV-001',
+  add_transaction: (fields: NewTransaction): Transaction => ({ ...fields, id: 'bench', total_persons: fields.member_count, created_at: '' }),
+};
 
 let root: Root | null = null;
 let unsubscribe: (() => void) | null = null;
@@ -82,6 +74,7 @@ async function timed(act: () => void): Promise<number> {
 const bench = {
   async reset(n: number) {
     root?.unmount();
+    root = null;
     unsubscribe?.();
     await reset_store_for_tests();
     await acquire_device_id();
@@ -92,10 +85,17 @@ const bench = {
     await local_store_flushed();
     // Today's summary reads the whole list on every notification.
     unsubscribe = subscribe_storage_change(() => void get_transactions());
+    await bench.mount(false);
+  },
+
+  /** Mounts the page afresh, with the real store or with no store work at all. */
+  async mount(without_store: boolean) {
+    root?.unmount();
+    document.querySelectorAll('.counter-inc').forEach((e) => e.remove());
     root = createRoot(document.getElementById('root')!);
     root.render(
       <PageShell header={{ link: 'admin' }}>
-        <CounterPage store={TIMED_STORE} />
+        <CounterPage {...(without_store ? { store: NO_STORE } : {})} />
       </PageShell>,
     );
     while (!document.querySelector('.counter-inc')) await sleep(10);
@@ -108,14 +108,12 @@ const bench = {
     await next_task();
     button('Generate and print ticket').click();
     await sleep(50);
-    store_ms = 0;
     const ms = await timed(() => button('Confirm and print ticket').click());
-    const store = store_ms;
     if (document.querySelector('[role="dialog"]') || count_text() !== '0') throw new Error('the dialog did not close');
     await sleep(400); // let the deferred print run outside the next measurement
     await save_mirror_now();
     await local_store_flushed();
-    return { ms, store };
+    return ms;
   },
 
   /** The print hand-over alone (document built, frame written; the print itself runs 300 ms later). */
