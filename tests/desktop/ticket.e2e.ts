@@ -1,0 +1,50 @@
+// One ticket through the real window: first-run chooser, counter, confirmation, silent print to PDF,
+// and the database file written into the data folder.
+import { execFile } from 'node:child_process';
+import { existsSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { startDesktop, waitFor, type Desktop } from './desktop';
+
+const run = promisify(execFile);
+let desktop: Desktop;
+
+beforeAll(async () => {
+  desktop = await startDesktop({ printTo: true });
+});
+
+afterAll(async () => {
+  await desktop?.stop();
+});
+
+it('issues a ticket that prints as a PDF and lands in the database file', async () => {
+  const { browser, printDir, exeDir } = desktop;
+
+  const useDefaults = browser.$('//div[@role="dialog"]//button[contains(., "Use Defaults")]');
+  await useDefaults.waitForClickable({ timeout: 30_000 });
+  await useDefaults.click();
+  await useDefaults.waitForExist({ reverse: true });
+
+  const increase = browser.$('button[aria-label="Increase Members count"]');
+  await increase.waitForClickable();
+  await increase.click();
+  await increase.click();
+  const generate = browser.$('button[aria-label^="Generate and print ticket for"]');
+  await generate.waitForEnabled();
+  await generate.click();
+  const confirm = browser.$('button[aria-label^="Confirm and print ticket"]');
+  await confirm.waitForClickable();
+  await confirm.click();
+
+  const pdfName = await waitFor('the ticket PDF', async () =>
+    existsSync(printDir!) ? readdirSync(printDir!).find((name) => /^\d{8}-QORV-\d{3}\.pdf$/.test(name)) : undefined,
+  );
+  const number = pdfName.replace(/\.pdf$/, '');
+  const text = (await run('pdftotext', [join(printDir!, pdfName), '-'])).stdout.replace(/\s+/g, ' ');
+  // The narrow roll may break the number across lines at its hyphens.
+  expect(text.replace(/[\s-]/g, '')).toContain(number.replace(/-/g, ''));
+  expect(text.toLowerCase()).toContain('total amount');
+  expect(text).toContain('Two Hundred Rupees Only');
+
+  await waitFor('the database file', async () => existsSync(join(exeDir, 'data', 'gatewise-data.enc')));
+});
