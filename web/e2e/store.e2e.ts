@@ -75,4 +75,50 @@ describe('store persistence in the browser', () => {
     await expect.poll(() => numbers(page), { timeout: 10_000 }).toHaveLength(2);
     expect((await numbers(page))[0]).toBe(first!.replace(/001$/, '002'));
   });
+
+  it('a large list is encrypted by the worker and reads back whole after a reload', async () => {
+    const { page } = app();
+    await page.goto(app().url('/contact'));
+    await delete_all_idb(page);
+    await open_counter(page);
+    // 400 older records (well over the size the page encrypts itself), stored as plain JSON.
+    const older = Array.from({ length: 400 }, (_, i) => ({
+      ticket_number: `20240101-QORV-${String(400 - i).padStart(3, '0')}`,
+      transaction_date: '2024-01-01T10:00:00.000Z',
+      member_count: 1,
+      member_price: 100,
+      total_amount: 100,
+      currency: 'INR',
+      payment_method: 'cash',
+      notes: null,
+      id: `00000000-0000-4000-8000-${String(i).padStart(12, '0')}`,
+      total_persons: 1,
+      created_at: '2024-01-01T10:00:00.000Z',
+    }));
+    await page.evaluate(
+      ([name, store, key, value]) =>
+        new Promise<void>((resolve, reject) => {
+          const open = indexedDB.open(name);
+          open.onsuccess = () => {
+            const tx = open.result.transaction(store, 'readwrite');
+            tx.objectStore(store).put(value, key);
+            tx.oncomplete = () => (open.result.close(), resolve());
+            tx.onerror = () => reject(tx.error);
+          };
+        }),
+      [LOCAL_DB_NAME, LOCAL_DB_STORE, TRANSACTIONS_KEY, JSON.stringify(older)] as const,
+    );
+    await page.reload();
+    await page.getByRole('button', { name: 'Increase Members count' }).waitFor();
+    await issue_one(page);
+    await expect.poll(async () => (await local_entries(page))[TRANSACTIONS_KEY]?.startsWith('U2FsdGVkX1'), { timeout: 10_000 }).toBe(true);
+    await expect.poll(() => numbers(page), { timeout: 10_000 }).toHaveLength(401);
+
+    await page.reload();
+    await page.getByRole('button', { name: 'Increase Members count' }).waitFor();
+    const list = transactions_in(await local_entries(page));
+    expect(list).toHaveLength(401);
+    expect(list[0]!.ticket_number).toMatch(/^\d{8}-QORV-001$/);
+    expect(list.slice(1)).toEqual(older);
+  });
 });

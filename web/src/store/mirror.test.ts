@@ -127,6 +127,20 @@ describe('removals do not come back', () => {
     await vi.advanceTimersByTimeAsync(1000);
     expect(saves(host)).toBe(1);
   });
+
+  test.each([
+    ['a debounced save is pending', () => write_value('zq_a', 'x'), true],
+    ['a removal save is still under way', () => sign_out(), false],
+  ])('when the page unloads while %s, the snapshot is handed to the host at once', async (_, change, token_kept) => {
+    const host = install_fake_host();
+    local_store.set('zq_admin_token', 'token');
+    change();
+    window.dispatchEvent(new Event('pagehide'));
+    const save = host.calls.find((c) => c.name === 'save_db');
+    expect(save).toBeDefined();
+    const snapshot = JSON.parse(decrypt_text(String(save!.args.data), BUILD.db_passphrase)!) as Record<string, string>;
+    expect('zq_admin_token' in snapshot).toBe(token_kept);
+  });
 });
 
 describe('browser mirror', () => {

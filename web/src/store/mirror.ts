@@ -2,14 +2,15 @@
 // the browser's "gatewise-persist" database (browser mode), and the start-up restore from it.
 import { BUILD } from '../build-settings';
 import { invoke, is_desktop } from '../host/host';
-import { local_store, local_store_settled, LOCAL_DB_NAME, LOCAL_DB_STORE } from './local-store';
-import { encrypt_snapshot, open_database_file, read_persist_db, snapshot_json, write_persist_db } from './snapshot';
+import { local_store, local_store_settled, LOCAL_DB_NAME, LOCAL_DB_STORE, settle_deferred_now } from './local-store';
+import { encrypt_snapshot, open_database_file, read_persist_db, snapshot_json, write_persist_db, write_persist_db_now } from './snapshot';
 import type { MirrorRequest, MirrorReply } from './mirror.worker';
 
 export const MIRROR_DEBOUNCE_MS = 500;
 
 let timer: ReturnType<typeof setTimeout> | null = null;
 let save_chain: Promise<void> = Promise.resolve();
+let saves_in_flight = 0;
 let hide_flush_installed = false;
 
 export function schedule_mirror_save(): void {
@@ -35,11 +36,35 @@ export function save_mirror_now(): Promise<void> {
     clearTimeout(timer);
     timer = null;
   }
+  install_hide_flush();
   const desktop = is_desktop();
+  saves_in_flight++;
   // Building and encrypting run in a worker where one exists; the page only hands over.
   const prepared = prepare_snapshot(desktop);
-  save_chain = save_chain.then(() => prepared.then((data) => deliver(desktop, data)));
+  save_chain = save_chain
+    .then(() => prepared.then((data) => deliver(desktop, data)))
+    .finally(() => {
+      saves_in_flight--;
+    });
   return save_chain;
+}
+
+/**
+ * The page is going away: a worker or an awaited step would not finish, so the snapshot is built,
+ * encrypted and handed over right here, in one go.
+ */
+function save_mirror_before_unload(): void {
+  if (timer !== null) clearTimeout(timer);
+  timer = null;
+  settle_deferred_now();
+  const json = snapshot_json(local_store.entries());
+  if (is_desktop()) {
+    invoke('save_db', { data: encrypt_snapshot(json, BUILD.db_passphrase) }).catch((error: unknown) => {
+      console.warn('[persist] host save failed:', error instanceof Error ? error.message : error);
+    });
+  } else if (!write_persist_db_now(json)) {
+    void write_persist_db(json);
+  }
 }
 
 /** What reaches the host (encrypted text) or nothing in browser mode, where the write is already done. */
@@ -112,12 +137,11 @@ export async function restore_mirror(): Promise<boolean> {
 function install_hide_flush(): void {
   if (hide_flush_installed || typeof window === 'undefined') return;
   hide_flush_installed = true;
-  const flush = () => {
-    if (timer !== null) void save_mirror_now();
-  };
-  window.addEventListener('pagehide', flush);
+  window.addEventListener('pagehide', () => {
+    if (timer !== null || saves_in_flight > 0) save_mirror_before_unload();
+  });
   document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState === 'hidden') flush();
+    if (document.visibilityState === 'hidden' && timer !== null) void save_mirror_now();
   });
 }
 

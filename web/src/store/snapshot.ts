@@ -26,6 +26,8 @@ export function open_database_file(text: string, db_passphrase: string): string 
 }
 
 let persist_db: Promise<IDBDatabase> | null = null;
+/** The open connection, once there is one: a page that is going away cannot wait for an open. */
+let persist_db_open: IDBDatabase | null = null;
 
 function open_persist_db(): Promise<IDBDatabase> {
   persist_db ??= new Promise<IDBDatabase>((resolve, reject) => {
@@ -37,7 +39,9 @@ function open_persist_db(): Promise<IDBDatabase> {
       request.result.onversionchange = () => {
         request.result.close();
         persist_db = null;
+        persist_db_open = null;
       };
+      persist_db_open = request.result;
       resolve(request.result);
     };
     request.onerror = () => reject(request.error ?? new Error('IndexedDB open failed'));
@@ -65,6 +69,19 @@ export async function write_persist_db(json: string): Promise<void> {
   }
 }
 
+/** Issues the write at once on an already open connection; false when there is none. */
+export function write_persist_db_now(json: string): boolean {
+  if (!persist_db_open) return false;
+  try {
+    const tx = persist_db_open.transaction(PERSIST_STORE, 'readwrite');
+    tx.objectStore(PERSIST_STORE).put(json, PERSIST_KEY);
+    (tx as IDBTransaction & { commit?: () => void }).commit?.();
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 export async function read_persist_db(): Promise<string | null> {
   if (typeof indexedDB === 'undefined') return null;
   try {
@@ -83,5 +100,6 @@ export async function read_persist_db(): Promise<string | null> {
 export function close_persist_db_for_tests(): Promise<void> {
   const pending = persist_db;
   persist_db = null;
+  persist_db_open = null;
   return pending ? pending.then((db) => db.close(), () => undefined) : Promise.resolve();
 }
