@@ -6,7 +6,7 @@ import { local_store } from './local-store';
 import { save_mirror_now } from './mirror';
 import { COMMISSIONS_KEY, EXPENSES_KEY, get_commissions, get_expenses, get_settings, get_transactions, SETTINGS_KEY, TRANSACTIONS_KEY } from './records';
 import { CREDENTIALS_KEY } from './credentials';
-import { decrypt_value, encrypt_value, write_value } from './values';
+import { decrypt_value, encrypt_value, encrypt_value_off_thread, write_value } from './values';
 
 export const LOCAL_BACKUP_PREFIX = 'zq_backup_';
 export const BACKUP_RETENTION = 10;
@@ -21,16 +21,15 @@ export interface BackupEntry {
   label: string;
 }
 
-function backup_blob(): string {
-  const snapshot = {
+function snapshot_text(): string {
+  return JSON.stringify({
     timestamp: new Date().toISOString(),
     settings: get_settings(),
     transactions: get_transactions(),
     commissions: get_commissions(),
     expenses: get_expenses(),
     credentials: get_credentials(),
-  };
-  return encrypt_value(JSON.stringify(snapshot));
+  });
 }
 
 function prune_local_backups(): void {
@@ -40,7 +39,7 @@ function prune_local_backups(): void {
 
 export async function create_backup(): Promise<void> {
   const ms = Date.now();
-  const blob = backup_blob();
+  const blob = await encrypt_value_off_thread(snapshot_text());
   if (is_desktop()) {
     await invoke('save_backup_file', { filename: `backup_${ms}.bak`, data: blob });
     const names = await invoke('list_backup_files');
@@ -53,7 +52,7 @@ export async function create_backup(): Promise<void> {
 
 export function create_local_backup(): void {
   try {
-    local_store.set(LOCAL_BACKUP_PREFIX + Date.now(), backup_blob());
+    local_store.set(LOCAL_BACKUP_PREFIX + Date.now(), encrypt_value(snapshot_text()));
     prune_local_backups();
   } catch {
     // a full store must not disturb closing or hiding the window

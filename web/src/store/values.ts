@@ -136,6 +136,14 @@ export function read_value(key: string): string | null {
   return null;
 }
 
+/** `encrypt_value` done by the worker where there is one (large values); the passphrase is taken now. */
+export function encrypt_value_off_thread(text: string): Promise<string> {
+  const passphrase = value_passphrase();
+  const plain = TAG + text;
+  const sealing = text.length >= WORKER_MIN_CHARS ? seal_in_worker(plain, passphrase) : null;
+  return sealing ? sealing.catch(() => encrypt_text(plain, passphrase)) : Promise.resolve(encrypt_text(plain, passphrase));
+}
+
 export function write_value(key: string, text: string): void {
   const passphrase = value_passphrase();
   const plain = TAG + text;
