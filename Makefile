@@ -7,7 +7,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev \
   nlohmann-json3-dev zlib1g-dev libssl-dev libgtest-dev openssl \
   nodejs npm xvfb xauth xdotool dbus-x11 webkit2gtk-driver chromium chromium-driver \
-  poppler-utils python3-openpyxl fonts-dejavu-core
+  poppler-utils python3-openpyxl fonts-dejavu-core fonts-noto-color-emoji
 
 .PHONY: all deps apt-deps npm-deps build run test test-host test-web test-e2e test-desktop bench clean
 
