@@ -25,16 +25,25 @@ it('issues a ticket that prints as a PDF and lands in the database file', async 
   await useDefaults.click();
   await useDefaults.waitForExist({ reverse: true });
 
+  // The counter may mount again once the stored data is restored after the chooser, dropping early
+  // clicks; so bring the count to 2 and ask for the ticket until the confirmation shows. (The DOM is
+  // asked directly: webdriverio's displayed/clickable probes misjudge the dialog now and then here.)
+  const confirmSelector = 'button[aria-label^="Confirm and print ticket"]';
+  const dialogOpen = () => browser.execute((s: string) => document.querySelector(s) !== null, confirmSelector);
   const increase = browser.$('button[aria-label="Increase Members count"]');
-  await increase.waitForClickable();
-  await increase.click();
-  await increase.click();
-  const generate = browser.$('button[aria-label^="Generate and print ticket for"]');
-  await generate.waitForEnabled();
-  await generate.click();
-  const confirm = browser.$('button[aria-label^="Confirm and print ticket"]');
-  await confirm.waitForClickable();
-  await confirm.click();
+  await waitFor(
+    'the confirmation dialog',
+    async () => {
+      if (await dialogOpen()) return true;
+      const shown = await browser.$('[aria-label^="Members count: "]').getAttribute('aria-label');
+      for (let count = Number(/count: (\d+)/.exec(shown ?? '')?.[1] ?? 0); count < 2; count++) await increase.click();
+      await browser.$('button[aria-label^="Generate and print ticket for 2"]').click();
+      await new Promise((r) => setTimeout(r, 500));
+      return dialogOpen();
+    },
+    60_000,
+  );
+  await browser.$(confirmSelector).click();
 
   const pdfName = await waitFor('the ticket PDF', async () =>
     existsSync(printDir!) ? readdirSync(printDir!).find((name) => /^\d{8}-QORV-\d{3}\.pdf$/.test(name)) : undefined,
