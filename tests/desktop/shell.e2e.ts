@@ -141,6 +141,39 @@ describe('bridge', () => {
     expect(order).toEqual(['pick', 'configured']);
     expect(picked).toEqual([root, true]);
   });
+  it('saves a report through the save dialog, and answers false when it is cancelled', async () => {
+    const { browser, xdotool, root } = desktop;
+    const visibleWindows = async () =>
+      (await xdotool('search', '--onlyvisible', '--classname', 'qorv-entry').catch(() => '')).split('\n').filter(Boolean);
+    const save = async (keys: () => Promise<void>) => {
+      const before = await visibleWindows();
+      await browser.execute(() => {
+        const w = window as unknown as { qorvHost: { invoke(n: string, a?: unknown): Promise<unknown> }; saved?: Promise<unknown> };
+        w.saved = w.qorvHost.invoke('save_report_file', {
+          defaultName: 'Sales Report.pdf',
+          dataB64: btoa('%PDF-report'),
+          filterName: 'PDF Document',
+          filterExt: 'pdf',
+        });
+      });
+      const dialog = await waitFor('the save dialog', async () => (await visibleWindows()).find((id) => !before.includes(id)));
+      await xdotool('windowfocus', '--sync', dialog);
+      await keys();
+      return browser.execute(() => (window as unknown as { saved: Promise<unknown> }).saved);
+    };
+
+    const target = join(root, 'Sales Report.pdf');
+    // The suggested name is already in the name field: only the folder is typed before it.
+    const saved = await save(async () => {
+      await xdotool('key', 'Home');
+      await xdotool('type', '--delay', '20', `${root}/`);
+      await xdotool('key', 'Return');
+    });
+    expect(saved).toBe(true);
+    expect(readFileSync(target, 'utf8')).toBe('%PDF-report');
+
+    expect(await save(() => xdotool('key', 'Escape').then(() => undefined))).toBe(false);
+  });
 });
 
 describe('navigation lock', () => {
