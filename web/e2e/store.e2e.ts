@@ -7,6 +7,8 @@ import { TRANSACTIONS_KEY } from '../src/store/records';
 import { PERSIST_DB_NAME, PERSIST_KEY, PERSIST_STORE } from '../src/store/snapshot';
 import type { Transaction } from '../src/store/types';
 import { DEVICE_ID_KEY, decrypt_value } from '../src/store/values';
+import { BUILD } from '../src/build-settings';
+import { decrypt_text } from '../src/store/cipher';
 import { use_app } from './support/app';
 import { delete_all_idb, delete_idb, read_idb } from './support/idb';
 
@@ -53,16 +55,16 @@ describe('store persistence in the browser', () => {
     const [first] = await numbers(page);
     expect(first).toMatch(/^\d{8}-QORV-001$/);
 
-    await page.reload();
-    await page.getByRole('button', { name: 'Increase Members count' }).waitFor();
-    expect(await numbers(page)).toEqual([first]);
-
     // The mirror worker copies the local store into "gatewise-persist" as readable JSON.
     await expect
       .poll(async () => (await mirror_snapshot(page))[TRANSACTIONS_KEY] === (await local_entries(page))[TRANSACTIONS_KEY], { timeout: 10_000 })
       .toBe(true);
     const mirrored = await mirror_snapshot(page);
     expect(mirrored[DEVICE_ID_KEY]).toBe((await local_entries(page))[DEVICE_ID_KEY]);
+
+    await page.reload();
+    await page.getByRole('button', { name: 'Increase Members count' }).waitFor();
+    expect(await numbers(page)).toEqual([first]);
 
     await delete_idb(page, LOCAL_DB_NAME);
     await open_counter(page);
@@ -120,5 +122,55 @@ describe('store persistence in the browser', () => {
     expect(list).toHaveLength(401);
     expect(list[0]!.ticket_number).toMatch(/^\d{8}-QORV-001$/);
     expect(list.slice(1)).toEqual(older);
+  });
+
+  it('desktop mode: the worker-built, encrypted snapshot reaches save_db whole', async () => {
+    const { browser } = app();
+    const page = await browser.context.newPage();
+    // A stand-in host bridge that keeps what save_db receives; the page is in desktop mode.
+    await page.addInitScript(() => {
+      const w = window as unknown as { saved: string[]; qorvHost: unknown };
+      w.saved = [];
+      w.qorvHost = {
+        invoke: async (name: string, args: { data?: string }) => {
+          if (name === 'save_db') w.saved.push(args.data ?? '');
+          if (name === 'paths_configured') return true;
+          if (name === 'get_machine_id') return 'e2e-machine-0001';
+          if (name === 'list_backup_files') return [];
+          return null;
+        },
+      };
+    });
+    await page.goto(app().url('/contact'));
+    await delete_all_idb(page);
+    await open_counter(page);
+    // About 1.5 MB of older records, so the snapshot travels from the worker in several pieces.
+    const older = Array.from({ length: 4000 }, (_, i) => ({ ticket_number: `20240101-QORV-${i}`, member_count: 1, total_amount: 100, id: `id-${i}`, notes: 'n'.repeat(300) }));
+    await page.evaluate(
+      ([name, store, key, value]) =>
+        new Promise<void>((resolve, reject) => {
+          const open = indexedDB.open(name);
+          open.onsuccess = () => {
+            const tx = open.result.transaction(store, 'readwrite');
+            tx.objectStore(store).put(value, key);
+            tx.oncomplete = () => (open.result.close(), resolve());
+            tx.onerror = () => reject(tx.error);
+          };
+        }),
+      [LOCAL_DB_NAME, LOCAL_DB_STORE, TRANSACTIONS_KEY, JSON.stringify(older)] as const,
+    );
+    await page.reload();
+    await page.getByRole('button', { name: 'Increase Members count' }).waitFor();
+    await issue_one(page);
+
+    const last_saved = () => page.evaluate(() => (window as unknown as { saved: string[] }).saved.at(-1) ?? '');
+    const saved_list = async () => {
+      const text = decrypt_text(await last_saved(), BUILD.db_passphrase);
+      return text ? transactions_in(JSON.parse(text) as Record<string, string>) : [];
+    };
+    await expect.poll(async () => (await saved_list()).length, { timeout: 15_000 }).toBe(4001);
+    expect((await last_saved()).length).toBeGreaterThan(2 * 1024 * 1024);
+    expect((await saved_list()).slice(1)).toEqual(older);
+    await page.close();
   });
 });

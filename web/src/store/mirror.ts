@@ -163,12 +163,13 @@ function mirror_worker(): WorkerClient | null {
   const worker = new Worker(new URL('./mirror.worker.ts', import.meta.url), { type: 'module' });
   const waiting = new Map<number, (reply: MirrorReply) => void>();
   const pieces = new Map<number, string>();
+  const ascii = new TextDecoder();
   let next_id = 1;
   worker.onmessage = (event: MessageEvent<MirrorReply>) => {
     const { id, chunk } = event.data;
     if (chunk !== undefined) {
       // Joining pieces is cheap (the engine links them); the text is flattened once, by the bridge.
-      pieces.set(id, (pieces.get(id) ?? '') + chunk);
+      pieces.set(id, (pieces.get(id) ?? '') + ascii.decode(new Uint8Array(chunk)));
       return;
     }
     const resolve = waiting.get(id);

@@ -11,15 +11,18 @@ export interface MirrorRequest {
   local_db: [name: string, store: string];
 }
 
-/** Desktop text arrives in pieces (`chunk`, then a last reply with `data`), so no single message blocks the page long. */
+/**
+ * Desktop text arrives in pieces: `chunk` messages carry transferred bytes of the (ASCII) text, then
+ * a last reply with `data` ''. Small transferred pieces keep every message cheap for the page.
+ */
 export interface MirrorReply {
   id: number;
-  chunk?: string;
+  chunk?: ArrayBuffer;
   data?: string | null;
   error?: string;
 }
 
-const CHUNK_CHARS = 4 * 1024 * 1024;
+const CHUNK_BYTES = 1024 * 1024;
 
 function read_local_entries(name: string, store: string): Promise<Array<[string, string]>> {
   return new Promise((resolve, reject) => {
@@ -58,8 +61,11 @@ async function handle(request: MirrorRequest): Promise<MirrorReply> {
     const entries = request.entries ?? (await read_local_entries(...request.local_db));
     const json = snapshot_json(entries);
     if (request.mode === 'desktop') {
-      const data = encrypt_snapshot(json, request.db_passphrase);
-      for (let i = 0; i < data.length; i += CHUNK_CHARS) post({ id: request.id, chunk: data.slice(i, i + CHUNK_CHARS) });
+      const bytes = new TextEncoder().encode(encrypt_snapshot(json, request.db_passphrase));
+      for (let i = 0; i < bytes.length; i += CHUNK_BYTES) {
+        const chunk = bytes.slice(i, i + CHUNK_BYTES).buffer;
+        (self as unknown as Worker).postMessage({ id: request.id, chunk } satisfies MirrorReply, [chunk]);
+      }
       return { id: request.id, data: '' };
     }
     await write_persist_db(json);
