@@ -138,18 +138,18 @@ int run_command(const std::string& name, const std::optional<std::string>& raw_a
     qorv::migrate_if_needed(context);
   } catch (...) {
   }
-  qorv::CommandResult result = qorv::dispatch(context, name, args);
-  if (!result) {
-    std::cerr << result.error() << "\n";
-    return 1;
-  }
   try {
+    qorv::CommandResult result = qorv::dispatch(context, name, args);
+    if (!result) {
+      std::cerr << result.error() << "\n";
+      return 1;
+    }
     std::cout << result->dump() << std::endl;
-  } catch (const qorv::Json::exception& e) {
+    return 0;
+  } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
   }
-  return 0;
 }
 
 // Step 1 of the start-up: the configuration is assembled on its own thread with an 8 MiB stack.

@@ -9,7 +9,7 @@ import { promisify } from 'node:util';
 import { remote } from 'webdriverio';
 
 export const repoRoot = resolve(import.meta.dirname, '../..');
-const builtExe = process.env.QORV_ENTRY_EXE ?? join(repoRoot, 'build/qorv-entry');
+export const builtExe = process.env.QORV_ENTRY_EXE ?? join(repoRoot, 'build/qorv-entry');
 
 export type Browser = Awaited<ReturnType<typeof remote>>;
 

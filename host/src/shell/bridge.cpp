@@ -92,14 +92,14 @@ void Bridge::drain() {
   while (!queue_.empty()) {
     Pending p = std::move(queue_.front());
     queue_.pop_front();
-    CommandResult result = dispatch(context_, p.name, p.args);
+    // Nothing may escape here: a throw would leave the bridge busy for good.
+    CommandResult result = std::unexpected(std::string("The command failed"));
     std::string answer;
-    if (result) {
-      try {
-        answer = result->dump();
-      } catch (const Json::exception& e) {
-        result = std::unexpected(std::string(e.what()));
-      }
+    try {
+      result = dispatch(context_, p.name, p.args);
+      if (result) answer = result->dump();
+    } catch (const std::exception& e) {
+      result = std::unexpected(std::string(e.what()));
     }
     if (result) {
       JSCValue* value = jsc_value_new_string(p.js, answer.c_str());
