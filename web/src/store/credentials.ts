@@ -105,7 +105,9 @@ function needs_rehash(record: AdminCredentials): boolean {
 export async function sign_in(username: string, password: string, remember = false): Promise<boolean> {
   const stored = stored_credentials();
   const record = stored ?? default_credentials();
-  if (username !== record.username || !(await matches(record, password))) return false;
+  // The hash runs whatever the user name, so a wrong name takes as long as a wrong password.
+  const password_ok = await matches(record, password);
+  if (username !== record.username || !password_ok) return false;
   session_store.set(SESSION_KEY, '1');
   if (remember) {
     const token: RememberToken = { expires: Date.now() + REMEMBER_MS };

@@ -24,6 +24,7 @@ let flush_chain: Promise<void> = Promise.resolve();
 /** Set when the web view's storage refused a write; later writes are refused until one succeeds. */
 let refusal: Error | null = null;
 let version = 0;
+const RETRY_MS = 5000;
 let unload_hook = false;
 
 function open_db(): Promise<IDBDatabase> {
@@ -108,8 +109,10 @@ function flush_once(): Promise<void> {
     const fail = (error: unknown) => {
       // Keep the batch for the next attempt unless a newer change replaced it.
       for (const [k, v] of batch) if (!pending.has(k)) pending.set(k, v);
-      refusal = error instanceof Error ? error : new DOMException('The local store refused the write', 'QuotaExceededError');
+      refusal = typeof error === 'object' && error !== null ? (error as Error) : new DOMException('The local store refused the write', 'QuotaExceededError');
       console.warn('[store] the local store could not be written', refusal);
+      // Try the kept batch again later; a success lifts the refusal.
+      setTimeout(schedule_flush, RETRY_MS);
       resolve();
     };
     try {
@@ -294,7 +297,7 @@ export async function close_local_store_for_tests(): Promise<void> {
   version++;
 }
 
-/** Test support: behave as if the web view's storage refuses writes. */
+/** Test support: behave as if the web view's storage refuses writes (null lifts it). */
 export function refuse_writes_for_tests(error: Error | null): void {
   refusal = error;
 }

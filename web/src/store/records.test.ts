@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { local_store, refuse_writes_for_tests } from './local-store';
+import { close_local_store_for_tests, local_store, local_store_flushed, open_local_store } from './local-store';
 import {
   add_commission,
   add_expense,
@@ -21,7 +21,7 @@ import { read_value, subscribe_storage_change, write_value } from './values';
 beforeEach(reset_store_for_tests);
 afterEach(() => {
   vi.useRealTimers();
-  refuse_writes_for_tests(null);
+  vi.restoreAllMocks();
 });
 
 const ticket = (n: number): NewTransaction => ({
@@ -150,14 +150,25 @@ describe('ticket numbers', () => {
     expect(next_ticket_number()).toBe('20250301-QORV-001');
   });
 
-  test('a refused write surfaces as an error and issuing stops there', () => {
-    at_local(2025, 3, 1);
-    next_ticket_number();
-    refuse_writes_for_tests(new DOMException('full', 'QuotaExceededError'));
-    expect(() => next_ticket_number()).toThrow(/full/);
-    expect(() => add_transaction(ticket(1))).toThrow(/full/);
-    refuse_writes_for_tests(null);
+  test('once the web view refuses a write, later writes fail, issuing stops, and a retry recovers', async () => {
+    vi.useFakeTimers({ toFake: ['Date', 'setTimeout', 'clearTimeout'], now: new Date(2025, 2, 1, 12) });
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const put = vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    expect(next_ticket_number()).toBe('20250301-QORV-001');
+    await local_store_flushed();
+    expect(() => next_ticket_number()).toThrow('full');
+    expect(() => add_transaction(ticket(1))).toThrow('full');
     expect(get_transactions()).toEqual([]);
+
+    put.mockRestore();
+    await vi.advanceTimersByTimeAsync(5000);
+    await local_store_flushed();
     expect(next_ticket_number()).toBe('20250301-QORV-002');
+    await local_store_flushed();
+    await close_local_store_for_tests();
+    await open_local_store();
+    expect(read_value('zq_serial_20250301')).toBe('2');
   });
 });

@@ -205,9 +205,14 @@ function rekey_values(new_id: string): void {
   value_cache.clear();
 }
 
+/** Never fails: a store that refuses the write keeps the previous identifier and passphrase. */
 function store_device_id(id: string): void {
-  rekey_values(id);
-  local_store.set(DEVICE_ID_KEY, scramble_device_id(id));
+  try {
+    rekey_values(id);
+    local_store.set(DEVICE_ID_KEY, scramble_device_id(id));
+  } catch (error) {
+    console.warn('Could not store the device identifier:', error);
+  }
 }
 
 export async function acquire_device_id(): Promise<string> {
