@@ -65,7 +65,10 @@ void finish_job(PrintJob* job, bool written) {
   std::error_code ec;
   if (written) std::filesystem::rename(partial_path(*job), job->folder / (job->name + ".pdf"), ec);
   else std::filesystem::remove(partial_path(*job), ec);
-  if (job->offscreen) gtk_widget_destroy(job->offscreen);
+  // The operation is still emitting from this view: let it go once the signal is over.
+  if (job->offscreen)
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); return G_SOURCE_REMOVE; },
+                    job->offscreen, nullptr);
   delete job;
 }
 
