@@ -55,6 +55,15 @@ afterEach(() => {
 });
 
 describe('print_ticket', () => {
+  it('gives the focus back to the operator once the frame has printed', () => {
+    const button = document.body.appendChild(document.createElement('button'));
+    button.focus();
+    print_ticket(ticket('20250305-QORV-002'), SETTINGS);
+    stub_print(frames()[0]!, () => frames()[0]!.focus());
+    vi.advanceTimersByTime(300);
+    expect(document.activeElement).toBe(button);
+  });
+
   it('prints the ticket from a hidden frame after 300 ms and removes the frame after printing', () => {
     print_ticket(ticket('20250305-QORV-001'), SETTINGS);
 

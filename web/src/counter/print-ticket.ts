@@ -74,8 +74,11 @@ export function print_ticket_document(html: string, ticket_number: string): void
         const win = frame.isConnected ? frame.contentWindow : null;
         if (!win) throw new Error('The print frame is gone');
         window.addEventListener('afterprint', clean_up);
+        // The frame must hold the focus to print itself; the operator's focus comes back afterwards.
+        const operator_focus = document.activeElement instanceof HTMLElement ? document.activeElement : null;
         win.focus();
         win.print();
+        if (operator_focus?.isConnected) operator_focus.focus({ preventScroll: true });
         lifetime = setTimeout(clean_up, FRAME_LIFETIME_MS);
       } catch {
         show_in_new_window(html);
