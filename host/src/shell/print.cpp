@@ -11,7 +11,7 @@ namespace qorv::shell {
 namespace {
 
 constexpr double roll_width_mm = 50.8;
-constexpr double min_length_mm = 60;
+constexpr double min_length_mm = 30;
 constexpr double page_width_mm = 80, page_length_mm = 297;  // the counter page's own print rules
 constexpr double px_per_mm = 96.0 / 25.4;
 
@@ -42,6 +42,17 @@ constexpr const char* print_hook_source = R"JS((() => {
   new MutationObserver((records) => records.forEach((r) => r.addedNodes.forEach(scan)))
     .observe(document, { childList: true, subtree: true });
 })();)JS";
+
+// The page length: the document's height under its own print rules (applied on screen for the measure).
+constexpr const char* measure_script = R"JS((() => {
+  for (const sheet of document.styleSheets) {
+    let rules;
+    try { rules = sheet.cssRules; } catch { continue; }
+    for (const rule of rules)
+      if (rule instanceof CSSMediaRule && /\bprint\b/.test(rule.media.mediaText)) rule.media.appendMedium('screen');
+  }
+  return document.documentElement.scrollHeight;
+})())JS";
 
 struct PrintJob {
   std::filesystem::path folder;
@@ -123,8 +134,7 @@ void measure_and_print(GObject* source, GAsyncResult* result, gpointer data) {
 void on_ticket_loaded(WebKitWebView* view, WebKitLoadEvent event, PrintJob* job) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   g_signal_handlers_disconnect_by_data(view, job);
-  webkit_web_view_evaluate_javascript(view, "document.documentElement.scrollHeight", -1, nullptr, nullptr, nullptr,
-                                      measure_and_print, job);
+  webkit_web_view_evaluate_javascript(view, measure_script, -1, nullptr, nullptr, nullptr, measure_and_print, job);
 }
 
 struct SilentPrinter {
