@@ -17,6 +17,7 @@ constexpr double px_per_mm = 96.0 / 25.4;
 
 // The counter prints from a hidden frame marked with data-qorv-print-frame and data-ticket-number.
 // The frame's print() is replaced before it is called, so the host gets the frame's own document
+// (with its doctype, or the offscreen view would lay the ticket out in quirks mode)
 // (WebKit's print signal carries no frame, and is not raised at all for a view under automation).
 constexpr const char* print_hook_source = R"JS((() => {
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -31,7 +32,7 @@ constexpr const char* print_hook_source = R"JS((() => {
       value: () => {
         const doc = frame.contentDocument;
         if (!doc || !doc.documentElement) return;
-        post(JSON.stringify({ number: frame.getAttribute('data-ticket-number') || '', html: doc.documentElement.outerHTML }));
+        post(JSON.stringify({ number: frame.getAttribute('data-ticket-number') || '', html: (doc.doctype ? '<!DOCTYPE html>' : '') + doc.documentElement.outerHTML }));
       },
     });
   };
