@@ -48,6 +48,7 @@ export async function run() {
         'list MB': list_bytes / 1e6,
         'ticket ms': sync,
         'incl. write-through ms': through,
+        'later longest task ms': Math.max(...runs.map((r) => r.later_longest)),
         'target ms': TICKET_TARGET_MS[n],
         'noble list ms': noble,
         'openssl list ms': ssl,

@@ -1,7 +1,7 @@
 // Bench page: the store's production bundle in Chromium, driven by bench/store.bench.mjs.
 import { create_local_backup } from '../../web/src/store/backups';
 import { encrypt_text } from '../../web/src/store/cipher';
-import { local_store, local_store_flushed } from '../../web/src/store/local-store';
+import { local_store, local_store_flushed, local_store_settled } from '../../web/src/store/local-store';
 import { snapshot_json } from '../../web/src/store/snapshot';
 import { save_mirror_now } from '../../web/src/store/mirror';
 import { add_transaction, get_transactions, next_ticket_number, TRANSACTIONS_KEY } from '../../web/src/store/records';
@@ -88,11 +88,20 @@ const bench = {
     next_ticket_number();
     add_transaction(new_ticket(1));
     const sync = performance.now() - t0;
+    // The worker's encrypted text arrives later and is written through in later tasks.
     await next_task();
     const with_write_through = performance.now() - t0;
+    let later_longest = 0;
+    const observer = new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) if (entry.startTime > t0 + with_write_through) later_longest = Math.max(later_longest, entry.duration);
+    });
+    observer.observe({ type: 'longtask' });
+    await local_store_settled();
+    await sleep(50);
+    observer.disconnect();
     await save_mirror_now(); // keep the debounced save out of the next measurement
     await local_store_flushed();
-    return { sync, with_write_through };
+    return { sync, with_write_through, later_longest };
   },
 
   async mirror(mode: 'browser' | 'desktop') {
