@@ -1,10 +1,10 @@
 // The printed entry ticket: one self-contained HTML document for 2-inch roll paper.
 
-import type { MemberMode, PaymentMethod, TicketSettings } from '../store/types';
+import type { CategoryFields, MemberMode, PaymentMethod, TicketSettings } from '../store/types';
 import { amount_in_words } from './amount-in-words';
 
 /** What the counter hands over for one issued ticket. */
-export interface TicketPrintData {
+export interface TicketPrintData extends CategoryFields {
   number: string;
   member_count: number;
   total_persons: number;
@@ -17,14 +17,6 @@ export interface TicketPrintData {
   time: string;
   payment_method: PaymentMethod;
   member_mode: MemberMode;
-  adult_count?: number;
-  adult_price?: number;
-  child_count?: number;
-  child_price?: number;
-  male_count?: number;
-  male_price?: number;
-  female_count?: number;
-  female_price?: number;
 }
 
 /** The settings fields that shape the ticket; the admin preview may pass its working copy. */

@@ -34,8 +34,20 @@ export interface TicketSettings {
   updated_at: string;
 }
 
+/** Counts and prices per person category; present only for the mode a ticket was issued in. */
+export interface CategoryFields {
+  adult_count?: number;
+  adult_price?: number;
+  child_count?: number;
+  child_price?: number;
+  male_count?: number;
+  male_price?: number;
+  female_count?: number;
+  female_price?: number;
+}
+
 /** One issued ticket. Category fields are present only for the mode the ticket was issued in. */
-export interface Transaction {
+export interface Transaction extends CategoryFields {
   ticket_number: string;
   transaction_date: string;
   member_count: number;
@@ -45,14 +57,6 @@ export interface Transaction {
   /** Readers take a missing value as "cash". */
   payment_method: PaymentMethod;
   notes: null;
-  adult_count?: number;
-  adult_price?: number;
-  child_count?: number;
-  child_price?: number;
-  male_count?: number;
-  male_price?: number;
-  female_count?: number;
-  female_price?: number;
   id: string;
   total_persons: number;
   created_at: string;
