@@ -116,7 +116,7 @@ const bench = {
     return ms;
   },
 
-  /** The print hand-over alone (document built, frame written; the print itself runs 300 ms later). */
+  /** The print hand-over alone (document built; the frame is set up after the next paint, the print 300 ms later). */
   async print_handover() {
     const ms = await timed(() => print_ticket(SAMPLE_PRINT, get_settings()));
     await sleep(400);

@@ -1,4 +1,4 @@
-import { PRINT_FRAME_ID, print_ticket } from './print-ticket';
+import { PRINT_FRAME_ID, print_ticket as print_ticket_soon } from './print-ticket';
 import type { TicketDocumentSettings, TicketPrintData } from './ticket-document';
 
 const SETTINGS: TicketDocumentSettings = {
@@ -31,6 +31,12 @@ const ticket = (number: string): TicketPrintData => ({
   member_mode: 'members',
 });
 
+/** Hands the ticket over and lets the frame be set up, as happens right after the next paint. */
+function print_ticket(data: TicketPrintData, settings: TicketDocumentSettings) {
+  print_ticket_soon(data, settings);
+  vi.advanceTimersByTime(100);
+}
+
 const frames = () => [...document.querySelectorAll<HTMLIFrameElement>('iframe')];
 
 /** Replaces print and focus of the frame's window, which jsdom does not implement. */
@@ -55,6 +61,17 @@ afterEach(() => {
 });
 
 describe('print_ticket', () => {
+  it('sets up the frame after the confirming task, still printing 300 ms after the hand-over', () => {
+    print_ticket_soon(ticket('20250305-QORV-003'), SETTINGS);
+    expect(frames()).toHaveLength(0);
+    vi.advanceTimersByTime(100);
+    const print = stub_print(frames()[0]!);
+    vi.advanceTimersByTime(199);
+    expect(print).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(print).toHaveBeenCalledTimes(1);
+  });
+
   it('gives the focus back to the operator once the frame has printed', () => {
     const button = document.body.appendChild(document.createElement('button'));
     button.focus();
@@ -77,7 +94,7 @@ describe('print_ticket', () => {
     expect(frame!.contentDocument!.querySelector('.ticket .mono')?.textContent).toBe('20250305-QORV-001');
 
     const print = stub_print(frame!);
-    vi.advanceTimersByTime(299);
+    vi.advanceTimersByTime(199); // 100 ms went by in the hand-over
     expect(print).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
     expect(print).toHaveBeenCalledTimes(1);

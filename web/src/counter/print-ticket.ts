@@ -25,8 +25,31 @@ function show_in_new_window(html: string): void {
   }
 }
 
-/** Prints an already built ticket document. Never throws. */
+// A page that paints no frames (hidden, minimised) still sets up its print frame after this long.
+const SET_UP_AT_LATEST_MS = 100;
+
+/** Runs `work` once, right after the next paint, or after a short wait when no frame is painted. */
+function after_next_paint(work: () => void): void {
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    work();
+  };
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(run, 0));
+  setTimeout(run, SET_UP_AT_LATEST_MS);
+}
+
+/**
+ * Prints an already built ticket document 300 ms from now. Never throws. The frame is set up once
+ * the page has painted, so the operator sees the dialog closed and the counts cleared without waiting for it.
+ */
 export function print_ticket_document(html: string, ticket_number: string): void {
+  const print_at = Date.now() + PRINT_DELAY_MS;
+  after_next_paint(() => set_up_frame_and_print(html, ticket_number, print_at));
+}
+
+function set_up_frame_and_print(html: string, ticket_number: string, print_at: number): void {
   try {
     release_current?.();
     release_current = null;
@@ -84,7 +107,7 @@ export function print_ticket_document(html: string, ticket_number: string): void
         show_in_new_window(html);
         clean_up();
       }
-    }, PRINT_DELAY_MS);
+    }, Math.max(0, print_at - Date.now()));
   } catch (error) {
     console.warn('[print] The ticket could not be printed:', error);
   }
