@@ -10,7 +10,7 @@ import { DEVICE_ID_KEY, decrypt_value } from '../src/store/values';
 import { BUILD } from '../src/build-settings';
 import { decrypt_text } from '../src/store/cipher';
 import { use_app } from './support/app';
-import { delete_all_idb, delete_idb, read_idb } from './support/idb';
+import { delete_all_idb, delete_idb, put_idb, read_idb } from './support/idb';
 
 const app = use_app();
 
@@ -97,19 +97,7 @@ describe('store persistence in the browser', () => {
       total_persons: 1,
       created_at: '2024-01-01T10:00:00.000Z',
     }));
-    await page.evaluate(
-      ([name, store, key, value]) =>
-        new Promise<void>((resolve, reject) => {
-          const open = indexedDB.open(name);
-          open.onsuccess = () => {
-            const tx = open.result.transaction(store, 'readwrite');
-            tx.objectStore(store).put(value, key);
-            tx.oncomplete = () => (open.result.close(), resolve());
-            tx.onerror = () => reject(tx.error);
-          };
-        }),
-      [LOCAL_DB_NAME, LOCAL_DB_STORE, TRANSACTIONS_KEY, JSON.stringify(older)] as const,
-    );
+    await put_idb(page, LOCAL_DB_NAME, LOCAL_DB_STORE, TRANSACTIONS_KEY, JSON.stringify(older));
     await page.reload();
     await page.getByRole('button', { name: 'Increase Members count' }).waitFor();
     await issue_one(page);
@@ -146,19 +134,7 @@ describe('store persistence in the browser', () => {
     await open_counter(page);
     // About 1.5 MB of older records, so the snapshot travels from the worker in several pieces.
     const older = Array.from({ length: 4000 }, (_, i) => ({ ticket_number: `20240101-QORV-${i}`, member_count: 1, total_amount: 100, id: `id-${i}`, notes: 'n'.repeat(300) }));
-    await page.evaluate(
-      ([name, store, key, value]) =>
-        new Promise<void>((resolve, reject) => {
-          const open = indexedDB.open(name);
-          open.onsuccess = () => {
-            const tx = open.result.transaction(store, 'readwrite');
-            tx.objectStore(store).put(value, key);
-            tx.oncomplete = () => (open.result.close(), resolve());
-            tx.onerror = () => reject(tx.error);
-          };
-        }),
-      [LOCAL_DB_NAME, LOCAL_DB_STORE, TRANSACTIONS_KEY, JSON.stringify(older)] as const,
-    );
+    await put_idb(page, LOCAL_DB_NAME, LOCAL_DB_STORE, TRANSACTIONS_KEY, JSON.stringify(older));
     await page.reload();
     await page.getByRole('button', { name: 'Increase Members count' }).waitFor();
     await issue_one(page);

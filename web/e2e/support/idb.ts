@@ -1,4 +1,4 @@
-// Reading and clearing the page's IndexedDB databases from a test.
+// Reading, writing and clearing the page's IndexedDB databases from a test.
 import type { Page } from 'playwright-core';
 
 /** Every string entry of one object store, or an empty object when the database does not exist. */
@@ -49,4 +49,22 @@ export function delete_idb(page: Page, name: string): Promise<void> {
 export async function delete_all_idb(page: Page): Promise<void> {
   const names = await page.evaluate(async () => (await indexedDB.databases()).map((d) => d.name ?? ''));
   for (const name of names) if (name) await delete_idb(page, name);
+}
+
+/** Puts one entry into an existing object store of the page's origin. */
+export function put_idb(page: Page, name: string, store: string, key: string, value: string): Promise<void> {
+  return page.evaluate(
+    ([db_name, store_name, entry_key, entry_value]) =>
+      new Promise<void>((resolve, reject) => {
+        const open = indexedDB.open(db_name);
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const tx = open.result.transaction(store_name, 'readwrite');
+          tx.objectStore(store_name).put(entry_value, entry_key);
+          tx.oncomplete = () => (open.result.close(), resolve());
+          tx.onerror = () => reject(tx.error);
+        };
+      }),
+    [name, store, key, value] as const,
+  );
 }
