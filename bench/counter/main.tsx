@@ -4,21 +4,15 @@ import { createRoot, type Root } from 'react-dom/client';
 import { CounterPage } from '../../web/src/counter/counter-page';
 import { local_store_flushed } from '../../web/src/store/local-store';
 import { save_mirror_now } from '../../web/src/store/mirror';
-import { add_transaction, get_settings, get_transactions, next_ticket_number, TRANSACTIONS_KEY } from '../../web/src/store/records';
+import { get_settings, get_transactions } from '../../web/src/store/records';
 import { print_ticket } from '../../web/src/counter/print-ticket';
 import type { TicketPrintData } from '../../web/src/counter/ticket-document';
 import { reset_store_for_tests } from '../../web/src/store/testing';
 import type { NewTransaction, Transaction } from '../../web/src/store/types';
-import { acquire_device_id, subscribe_storage_change, write_value } from '../../web/src/store/values';
+import { acquire_device_id, subscribe_storage_change } from '../../web/src/store/values';
 import { PageShell } from '../../web/src/ui/page-shell';
+import { next_task, seed_transactions, sleep } from '../page-support';
 
-const next_task = () =>
-  new Promise<void>((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => resolve();
-    channel.port2.postMessage(0);
-  });
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 function new_ticket(i: number): NewTransaction {
   return {
@@ -78,9 +72,7 @@ const bench = {
     unsubscribe?.();
     await reset_store_for_tests();
     await acquire_device_id();
-    const list: Transaction[] = [];
-    for (let i = n; i > 0; i--) list.push({ ...new_ticket(i), id: crypto.randomUUID(), total_persons: 3, created_at: new Date().toISOString() } as Transaction);
-    write_value(TRANSACTIONS_KEY, JSON.stringify(list));
+    seed_transactions(n, new_ticket);
     await save_mirror_now();
     await local_store_flushed();
     // Today's summary reads the whole list on every notification.

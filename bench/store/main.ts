@@ -4,17 +4,12 @@ import { encrypt_text } from '../../web/src/store/cipher';
 import { local_store, local_store_flushed, local_store_settled } from '../../web/src/store/local-store';
 import { snapshot_json } from '../../web/src/store/snapshot';
 import { save_mirror_now } from '../../web/src/store/mirror';
-import { add_transaction, get_transactions, next_ticket_number, TRANSACTIONS_KEY } from '../../web/src/store/records';
+import { add_transaction, get_transactions, next_ticket_number } from '../../web/src/store/records';
 import { reset_store_for_tests } from '../../web/src/store/testing';
-import type { NewTransaction, Transaction } from '../../web/src/store/types';
-import { acquire_device_id, subscribe_storage_change, write_value } from '../../web/src/store/values';
+import type { NewTransaction } from '../../web/src/store/types';
+import { acquire_device_id, subscribe_storage_change } from '../../web/src/store/values';
+import { next_task, seed_transactions, sleep } from '../page-support';
 
-const next_task = () => new Promise<void>((resolve) => {
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => resolve();
-  channel.port2.postMessage(0);
-});
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 function new_ticket(i: number): NewTransaction {
   return {
@@ -67,9 +62,7 @@ const bench = {
     delete window.qorvHost;
     await reset_store_for_tests();
     await acquire_device_id();
-    const list: Transaction[] = [];
-    for (let i = n; i > 0; i--) list.push({ ...new_ticket(i), id: crypto.randomUUID(), total_persons: 3, created_at: new Date().toISOString() } as Transaction);
-    write_value(TRANSACTIONS_KEY, JSON.stringify(list));
+    const list_text = seed_transactions(n, new_ticket);
     for (let i = 0; i < local_backups; i++) {
       create_local_backup();
       await sleep(2);
@@ -78,7 +71,7 @@ const bench = {
     await local_store_flushed();
     // Today's summary reads the whole list on every notification.
     unsubscribe = subscribe_storage_change(() => void get_transactions());
-    return { list_bytes: new TextEncoder().encode(JSON.stringify(list)).length };
+    return { list_bytes: new TextEncoder().encode(list_text).length };
   },
 
   /** One ticket's store work: synchronous part, and up to the next task (write-through included). */
