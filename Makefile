@@ -46,6 +46,7 @@ test-host: deps
 
 test-web: deps
 	cd web && npx vitest run
+	cd web && npm run --silent test:tz
 
 test-e2e: build
 	cd web && npm run --silent test:e2e
