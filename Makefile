@@ -15,19 +15,28 @@ all: build
 
 deps: apt-deps npm-deps
 
+# Asks the package system only for what is really missing, so an installed machine needs no network.
+# Node and npm count as present when their commands run (they may come from outside Debian).
 apt-deps:
-	@missing=$$(for p in $(APT_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	@missing=$$(for p in $(APT_PACKAGES); do \
+	  case $$p in nodejs) command -v node >/dev/null && continue;; npm) command -v npm >/dev/null && continue;; esac; \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
-	  command -v node >/dev/null && missing=$$(echo $$missing | tr ' ' '\n' | grep -vx -e nodejs -e npm); \
-	  echo "Installing: $$missing"; \
+	  echo "Installing:" $$missing; \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
-npm-deps: web/node_modules/.package-lock.json
-
-web/node_modules/.package-lock.json: web/package-lock.json
-	cd web && npm ci --no-audit --no-fund
-	@touch $@
+# npm ci only when package-lock.json's content differs from the one last installed (a checkout that
+# merely touches the file changes nothing). A tree installed before the stamp existed adopts it.
+NPM_STAMP := web/node_modules/.qorv-lock.sha256
+npm-deps:
+	@want=$$(sha256sum web/package-lock.json | cut -d' ' -f1); \
+	if [ ! -f $(NPM_STAMP) ] && [ web/node_modules/.package-lock.json -nt web/package-lock.json ]; then \
+	  echo "$$want" > $(NPM_STAMP); \
+	fi; \
+	if [ ! -d web/node_modules ] || [ "$$(cat $(NPM_STAMP) 2>/dev/null)" != "$$want" ]; then \
+	  (cd web && npm ci --no-audit --no-fund) && echo "$$want" > $(NPM_STAMP); \
+	fi
 
 build: deps
 	cmake -S host -B $(BUILD)/host -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORV_SANITIZE=OFF >/dev/null
