@@ -1,0 +1,180 @@
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { Archive, BarChart3, LogOut, MessageSquare, Palette, Tag } from 'lucide-react';
+import { get_settings, get_transactions, reset_transactions_and_numbering, update_settings } from '../store/records';
+import type { MemberMode } from '../store/types';
+import { BackupTab } from './backup/backup-tab';
+import { MessagingTab } from './messaging/messaging-tab';
+import { PricesTab } from './prices/prices-tab';
+import { ReportsTab } from './reports/reports-tab';
+import { SAVED_MS } from './save-settings-button';
+import { StyleTab } from './style/style-tab';
+import type { ReportSettings } from './tab-props';
+import { useConsoleData } from './use-console-data';
+
+// Hidden tabs stay mounted; memo keeps them from redrawing while another tab is being edited.
+const ReportsPanel = memo(ReportsTab);
+const BackupPanel = memo(BackupTab);
+const MessagingPanel = memo(MessagingTab);
+
+export type TabId = 'prices' | 'style' | 'reports' | 'backup' | 'messaging';
+
+const TABS: ReadonlyArray<{ id: TabId; label: string; icon: ReactNode }> = [
+  { id: 'prices', label: 'Prices', icon: <Tag size={18} aria-hidden="true" /> },
+  { id: 'style', label: 'Style', icon: <Palette size={18} aria-hidden="true" /> },
+  { id: 'reports', label: 'Reports', icon: <BarChart3 size={18} aria-hidden="true" /> },
+  { id: 'backup', label: 'Backup', icon: <Archive size={18} aria-hidden="true" /> },
+  { id: 'messaging', label: 'Messaging', icon: <MessageSquare size={18} aria-hidden="true" /> },
+];
+
+export interface AdminPanelProps {
+  on_logout(): void;
+  /** While the secure-password dialog covers it, the console cannot be reached. */
+  inert?: boolean;
+}
+
+/** The console frame: header, tab bar and the tabs, with the working settings they share. */
+export function AdminPanel({ on_logout, inert = false }: AdminPanelProps) {
+  const data = useConsoleData();
+  const { settings, set_settings, lists, set_lists, reload_lists } = data;
+  const [active, set_active] = useState<TabId>('prices');
+  // A visited tab stays mounted (hidden) so its own edits and derived data survive a switch.
+  const [visited, set_visited] = useState<ReadonlySet<TabId>>(() => new Set(['prices']));
+  const [saved, set_saved] = useState(false);
+  const saved_timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const tab_refs = useRef(new Map<TabId, HTMLButtonElement>());
+
+  useEffect(() => () => clearTimeout(saved_timer.current), []);
+
+  const save_settings = useCallback(() => {
+    update_settings(settings);
+    set_saved(true);
+    clearTimeout(saved_timer.current);
+    saved_timer.current = setTimeout(() => set_saved(false), SAVED_MS);
+  }, [settings]);
+
+  const switch_mode = useCallback(
+    (mode: MemberMode) => {
+      reset_transactions_and_numbering();
+      set_settings(update_settings({ ...settings, member_mode: mode }));
+      set_lists((current) => ({ ...current, transactions: [] }));
+    },
+    [settings, set_settings, set_lists],
+  );
+
+  const on_restored = useCallback(() => {
+    set_lists((current) => ({ ...current, transactions: get_transactions() }));
+    set_settings(get_settings());
+  }, [set_lists, set_settings]);
+
+  // Only the fields the Reports tab reads, so typing on the Style tab does not redraw the reports.
+  const { currency_symbol, member_mode, primary_color } = settings;
+  const report_settings = useMemo<ReportSettings>(
+    () => ({ currency_symbol, member_mode, primary_color }),
+    [currency_symbol, member_mode, primary_color],
+  );
+
+  function choose(tab: TabId) {
+    set_active(tab);
+    if (!visited.has(tab)) set_visited(new Set([...visited, tab]));
+  }
+
+  // Arrow keys move along the tab bar, as in any tab list.
+  function on_tab_key(event: KeyboardEvent<HTMLButtonElement>, index: number) {
+    const step = event.key === 'ArrowRight' ? 1 : event.key === 'ArrowLeft' ? -1 : 0;
+    const target = event.key === 'Home' ? 0 : event.key === 'End' ? TABS.length - 1 : (index + step + TABS.length) % TABS.length;
+    if (step === 0 && event.key !== 'Home' && event.key !== 'End') return;
+    event.preventDefault();
+    const id = TABS[target]!.id;
+    choose(id);
+    tab_refs.current.get(id)?.focus();
+  }
+
+  function panel(id: TabId): ReactNode {
+    switch (id) {
+      case 'prices':
+        return (
+          <PricesTab
+            settings={settings}
+            set_settings={set_settings}
+            saved={saved}
+            on_save={save_settings}
+            on_switch_mode={switch_mode}
+          />
+        );
+      case 'style':
+        return <StyleTab settings={settings} set_settings={set_settings} saved={saved} on_save={save_settings} />;
+      case 'reports':
+        return (
+          <ReportsPanel
+            settings={report_settings}
+            transactions={lists.transactions}
+            commissions={lists.commissions}
+            expenses={lists.expenses}
+            reload_lists={reload_lists}
+          />
+        );
+      case 'backup':
+        return (
+          <BackupPanel
+            backups={data.backups}
+            set_backups={data.set_backups}
+            data_paths={data.data_paths}
+            set_data_paths={data.set_data_paths}
+            on_restored={on_restored}
+          />
+        );
+      case 'messaging':
+        return <MessagingPanel />;
+    }
+  }
+
+  return (
+    <div className="admin-console fade-up" inert={inert}>
+      <div className="admin-console-header">
+        <div>
+          <h1 className="admin-console-title">Admin Panel</h1>
+          <p className="admin-console-lead">Manage prices, print styling and sales reports</p>
+        </div>
+        <button type="button" className="btn admin-logout" onClick={on_logout} aria-label="Logout">
+          <LogOut size={18} aria-hidden="true" />
+          <span className="admin-logout-text">Logout</span>
+        </button>
+      </div>
+      <div className="admin-tabs" role="tablist" aria-label="Admin sections">
+        {TABS.map((tab, index) => (
+          <button
+            key={tab.id}
+            ref={(node) => {
+              if (node) tab_refs.current.set(tab.id, node);
+              else tab_refs.current.delete(tab.id);
+            }}
+            type="button"
+            role="tab"
+            id={`admin-tab-${tab.id}`}
+            aria-selected={active === tab.id}
+            aria-controls={`admin-panel-${tab.id}`}
+            tabIndex={active === tab.id ? 0 : -1}
+            className={`admin-tab${active === tab.id ? ' is-active' : ''}`}
+            onClick={() => choose(tab.id)}
+            onKeyDown={(event) => on_tab_key(event, index)}
+          >
+            {tab.icon}
+            <span>{tab.label}</span>
+          </button>
+        ))}
+      </div>
+      {TABS.filter((tab) => visited.has(tab.id)).map((tab) => (
+        <div
+          key={tab.id}
+          role="tabpanel"
+          id={`admin-panel-${tab.id}`}
+          aria-labelledby={`admin-tab-${tab.id}`}
+          hidden={active !== tab.id}
+          className="admin-tab-panel"
+        >
+          {panel(tab.id)}
+        </div>
+      ))}
+    </div>
+  );
+}

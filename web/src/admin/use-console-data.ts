@@ -1,0 +1,48 @@
+// What the console loads when it opens and keeps current while it is shown.
+import { useCallback, useEffect, useState } from 'react';
+import { invoke, is_desktop, type DataPaths } from '../host/host';
+import { list_backups, type BackupEntry } from '../store/backups';
+import { get_commissions, get_expenses, get_settings, get_transactions } from '../store/records';
+import type { Commission, Expense, TicketSettings, Transaction } from '../store/types';
+import { subscribe_storage_change } from '../store/values';
+
+export interface ConsoleLists {
+  transactions: Transaction[];
+  commissions: Commission[];
+  expenses: Expense[];
+}
+
+function read_lists(): ConsoleLists {
+  return { transactions: get_transactions(), commissions: get_commissions(), expenses: get_expenses() };
+}
+
+export function useConsoleData() {
+  const [settings, set_settings] = useState<TicketSettings>(get_settings);
+  const [lists, set_lists] = useState<ConsoleLists>(read_lists);
+  const [backups, set_backups] = useState<BackupEntry[]>([]);
+  const [data_paths, set_data_paths] = useState<DataPaths | null>(null);
+
+  const reload_lists = useCallback(() => set_lists(read_lists()), []);
+
+  useEffect(() => {
+    let live = true;
+    list_backups().then(
+      (list) => live && set_backups(list),
+      () => undefined,
+    );
+    if (is_desktop()) {
+      invoke('get_data_paths').then(
+        (paths) => live && set_data_paths(paths),
+        () => undefined,
+      );
+    }
+    // Every notification reloads the lists, whatever key it names; the working settings stay as edited.
+    const unsubscribe = subscribe_storage_change(reload_lists);
+    return () => {
+      live = false;
+      unsubscribe();
+    };
+  }, [reload_lists]);
+
+  return { settings, set_settings, lists, set_lists, reload_lists, backups, set_backups, data_paths, set_data_paths };
+}
