@@ -14,6 +14,14 @@ function buildSettings(): Record<string, string> {
 export default defineConfig({
   plugins: [react()],
   define: { __BUILD_SETTINGS__: JSON.stringify(buildSettings()) },
+  resolve: {
+    // jsPDF imports these on demand for features the reports never use; keep them out of the bundle.
+    alias: Object.fromEntries(
+      ['html2canvas', 'dompurify', 'canvg'].map((name) => [name, resolve(__dirname, 'src/reports/pdf/absent-module.ts')]),
+    ),
+  },
+  // Report workers load their writers on demand, which needs module workers.
+  worker: { format: 'es' },
   build: {
     target: 'es2022',
     outDir: 'dist',

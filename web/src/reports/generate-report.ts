@@ -1,0 +1,75 @@
+// Runs report building in a worker, so a year's report never stalls the counter; where no worker
+// can be started (tests, an old engine) it is built on this thread instead.
+import type { ReportFormat, ReportRequest } from './report-inputs';
+import type { WorkerAnswer, WorkerMessage } from './report.worker';
+
+const PART_SIZE = 4000;
+
+interface Pending {
+  resolve: (bytes: Uint8Array) => void;
+  reject: (error: Error) => void;
+}
+
+let worker: Worker | null = null;
+let worker_failed = false;
+let next_id = 1;
+const pending = new Map<number, Pending>();
+
+function fail_all(error: Error): void {
+  for (const p of pending.values()) p.reject(error);
+  pending.clear();
+}
+
+function report_worker(): Worker | null {
+  if (worker || worker_failed) return worker;
+  if (typeof Worker === 'undefined') {
+    worker_failed = true;
+    return null;
+  }
+  try {
+    worker = new Worker(new URL('./report.worker.ts', import.meta.url), { type: 'module' });
+  } catch {
+    worker_failed = true;
+    return null;
+  }
+  worker.onmessage = (event: MessageEvent<WorkerAnswer>) => {
+    const answer = event.data;
+    const p = pending.get(answer.id);
+    if (!p) return;
+    pending.delete(answer.id);
+    if ('bytes' in answer) p.resolve(answer.bytes);
+    else p.reject(new Error(answer.error));
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    worker?.terminate();
+    worker = null;
+    fail_all(new Error(event.message || 'The report worker stopped'));
+  };
+  return worker;
+}
+
+const next_turn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/** The finished document's bytes. */
+export async function generate_report(format: ReportFormat, request: ReportRequest): Promise<Uint8Array> {
+  const w = report_worker();
+  if (!w) {
+    const { build_report } = await import('./build-report');
+    return build_report(format, request);
+  }
+  const id = next_id++;
+  const answer = new Promise<Uint8Array>((resolve, reject) => pending.set(id, { resolve, reject }));
+  let message: WorkerMessage = { id, format, request };
+  if (request.kind === 'sales' && request.input.transactions.length > PART_SIZE) {
+    const list = request.input.transactions;
+    // Copying a year of tickets in one message would be one long task; hand it over in parts.
+    for (let i = 0; i < list.length; i += PART_SIZE) {
+      w.postMessage({ id, part: list.slice(i, i + PART_SIZE) } satisfies WorkerMessage);
+      await next_turn();
+    }
+    message = { id, format, request: { kind: 'sales', input: { ...request.input, transactions: [] } } };
+  }
+  w.postMessage(message);
+  return answer;
+}
