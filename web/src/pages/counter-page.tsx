@@ -1,8 +1,11 @@
 import '../ui/theme.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { CommissionPanel } from '../counter/commission-panel';
 import { CounterPage } from '../counter/counter-page';
+import { ExpensesPanel } from '../counter/expenses-panel';
 import { StorageLocationChooser } from '../counter/storage-location-chooser';
+import { TodaySummaryPanel } from '../counter/today-summary-panel';
 import { get_settings } from '../store/records';
 import { PageShell } from '../ui/page-shell';
 
@@ -10,7 +13,7 @@ createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <StorageLocationChooser>
       <PageShell header={{ link: 'admin', read_lines: get_settings }}>
-        <CounterPage />
+        <CounterPage commission={<CommissionPanel />} expenses={<ExpensesPanel />} summary={<TodaySummaryPanel />} />
       </PageShell>
     </StorageLocationChooser>
   </StrictMode>,
