@@ -1,6 +1,7 @@
 // Pure rules of the commission panel: the phone field, when an entry may be added, and the name suggestions.
 import type { Commission, NewCommission } from '../store/types';
-import { local_date_text, read_amount, trimmed_or_null } from './panel-entries';
+import { local_date_text } from '../reports/report-text';
+import { read_amount, trimmed_or_null } from './panel-entries';
 
 export interface CommissionFields {
   name: string;

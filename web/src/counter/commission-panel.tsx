@@ -1,6 +1,8 @@
 // Commission payments to named people: the entry form with name suggestions, the day's list and its exports.
 import { useMemo, useState, type KeyboardEvent } from 'react';
 import { Plus, Trash2 } from 'lucide-react';
+import { local_date_text } from '../reports/report-text';
+import { sum_amounts } from '../reports/sales-totals';
 import { add_commission, delete_commission, get_commissions, get_settings } from '../store/records';
 import type { Commission } from '../store/types';
 import {
@@ -14,7 +16,7 @@ import {
 } from './commission-entry';
 import { format_money } from './counter-totals';
 import { NameField } from './name-suggestions';
-import { entries_of_day, local_date_text, sum_amounts } from './panel-entries';
+import { entries_of_day } from './panel-entries';
 import { PANEL_REPORTS, type PanelReports } from './panel-reports';
 import { EmptyEntries, EntriesCaption, EntriesFooter, SidePanel, use_export_runner } from './side-panel';
 import { use_storage_version } from './use-storage-version';

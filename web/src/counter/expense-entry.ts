@@ -1,6 +1,7 @@
 // Pure rules of the expenses panel: the amount message and when an entry may be added.
 import type { NewExpense } from '../store/types';
-import { local_date_text, read_amount, trimmed_or_null } from './panel-entries';
+import { local_date_text } from '../reports/report-text';
+import { read_amount, trimmed_or_null } from './panel-entries';
 
 export interface ExpenseFields {
   description: string;

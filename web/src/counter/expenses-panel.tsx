@@ -1,11 +1,13 @@
 // The day's expenses: the entry form, the day's list and its exports. Only the Add button adds.
 import { useMemo, useState } from 'react';
 import { Plus, Trash2 } from 'lucide-react';
+import { local_date_text } from '../reports/report-text';
+import { sum_amounts } from '../reports/sales-totals';
 import { add_expense, delete_expense, get_expenses, get_settings } from '../store/records';
 import type { Expense } from '../store/types';
 import { format_money } from './counter-totals';
 import { EMPTY_EXPENSE_FIELDS, expense_amount_error, expense_from_fields, type ExpenseFields } from './expense-entry';
-import { entries_of_day, local_date_text, sum_amounts } from './panel-entries';
+import { entries_of_day } from './panel-entries';
 import { PANEL_REPORTS, type PanelReports } from './panel-reports';
 import { EmptyEntries, EntriesCaption, EntriesFooter, SidePanel, use_export_runner } from './side-panel';
 import { use_storage_version } from './use-storage-version';

@@ -1,12 +1,4 @@
-// Pure rules shared by the commission and expenses panels: dates, amounts, the day's entries and their totals.
-
-/** The local calendar date of a moment as YYYY-MM-DD. */
-export function local_date_text(moment: Date): string {
-  const y = String(moment.getFullYear()).padStart(4, '0');
-  const m = String(moment.getMonth() + 1).padStart(2, '0');
-  const d = String(moment.getDate()).padStart(2, '0');
-  return `${y}-${m}-${d}`;
-}
+// Pure rules shared by the commission and expenses panels: amounts, the day's entries and the header line.
 
 /**
  * An amount field's text as a decimal number above 0, or null. Non-finite values are refused too:
@@ -24,16 +16,9 @@ export function trimmed_or_null(text: string): string | null {
   return trimmed === '' ? null : trimmed;
 }
 
-/** The entries dated `today`, in list order. */
+/** The entries dated `today` (YYYY-MM-DD), in list order. */
 export function entries_of_day<T extends { date: string }>(entries: readonly T[], today: string): T[] {
   return entries.filter((entry) => entry?.date === today);
-}
-
-/** Plain decimal sum of the amounts; a stored amount that is not a number adds nothing. */
-export function sum_amounts(entries: readonly { amount: unknown }[]): number {
-  let total = 0;
-  for (const entry of entries) if (typeof entry?.amount === 'number' && Number.isFinite(entry.amount)) total += entry.amount;
-  return total;
 }
 
 /** The header line's tail: empty without entries, " · 1 entry", " · 3 entries". */

@@ -4,8 +4,8 @@ import { useId, useRef, useState, type ReactNode } from 'react';
 import { ChevronDown, ChevronUp, Download } from 'lucide-react';
 import { format_money } from './counter-totals';
 import { entry_count_text } from './panel-entries';
+import type { ExportKind } from './panel-reports';
 
-export type ExportKind = 'pdf' | 'excel';
 
 interface SidePanelProps {
   emoji: string;

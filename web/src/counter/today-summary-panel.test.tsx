@@ -143,17 +143,15 @@ describe("today's report", () => {
     const footer = within(document.querySelector<HTMLElement>('.today-summary-footer')!);
 
     await user.click(footer.getByRole('button', { name: 'PDF' }));
-    expect(sales).toHaveBeenCalledWith(
-      'pdf',
-      expect.objectContaining({
-        transactions: [expect.objectContaining({ total_amount: 300 })],
-        commissions: [expect.objectContaining({ amount: 50 })],
-        expenses: [],
-        symbol: '₹',
-        mode: 'members',
-      }),
-      'Today',
-    );
+    expect(sales).toHaveBeenCalledWith('pdf', {
+      transactions: [expect.objectContaining({ total_amount: 300 })],
+      totals: expect.objectContaining({ total_transactions: 1, upi_revenue: 300, currency_symbol: '₹' }),
+      daily: [expect.objectContaining({ count: 1, revenue: 300 })],
+      period_label: 'Today',
+      symbol: '₹',
+      extras: expect.objectContaining({ commissions: [expect.objectContaining({ amount: 50 })], expenses: [], netRevenue: 250 }),
+      mode: 'members',
+    });
     expect(footer.getByRole('button', { name: 'Generating…' })).toBeDisabled();
     expect(footer.getByRole('button', { name: 'Excel' })).toBeDisabled();
     await user.click(footer.getByRole('button', { name: "Print today's receipt" }));

@@ -1,50 +1,60 @@
 // Today's Summary: the day's tickets, persons, revenue split, commissions, expenses and net, with the day's report.
 import { useMemo, type CSSProperties } from 'react';
 import { Download, Printer, RefreshCw, TrendingUp } from 'lucide-react';
+import { daily_breakdown } from '../reports/daily-breakdown';
+import type { SalesTotals } from '../reports/report-types';
 import { get_commissions, get_expenses, get_settings, get_transactions } from '../store/records';
 import type { MemberMode } from '../store/types';
 import { format_money, mode_of } from './counter-totals';
-import { PANEL_REPORTS, type PanelReports } from './panel-reports';
+import { PANEL_REPORTS, type ExportKind, type PanelReports } from './panel-reports';
 import { use_export_runner } from './side-panel';
-import { select_today, today_figures, type TodayFigures } from './today-summary';
+import { select_today, today_figures } from './today-summary';
 import { use_storage_version } from './use-storage-version';
 import './panels.css';
 
 function read_today() {
   const settings = get_settings();
+  const symbol = settings.currency_symbol;
   const slice = select_today({ transactions: get_transactions(), commissions: get_commissions(), expenses: get_expenses() }, new Date());
-  return { symbol: settings.currency_symbol, mode: mode_of(settings), slice, figures: today_figures(slice) };
+  return { symbol, mode: mode_of(settings), slice, ...today_figures(slice, symbol) };
 }
 
-function person_cards(mode: MemberMode, f: TodayFigures): [string, number][] {
+function person_cards(mode: MemberMode, t: SalesTotals): [string, number][] {
   if (mode === 'adult_child')
     return [
-      ['Adults', f.adults],
-      ['Children', f.children],
+      ['Adults', t.total_adults],
+      ['Children', t.total_children],
     ];
   if (mode === 'male_female_child')
     return [
-      ['Male', f.males],
-      ['Female', f.females],
-      ['Children', f.children],
+      ['Male', t.total_males],
+      ['Female', t.total_females],
+      ['Children', t.total_children],
     ];
-  return [['Members', f.members]];
+  return [['Members', t.total_members]];
 }
 
 export function TodaySummaryPanel({ reports = PANEL_REPORTS, print = () => window.print() }: { reports?: PanelReports; print?: () => void }) {
   const [version, refresh] = use_storage_version();
   // "Today" is read from the clock on each refresh; it rolls over at the next notification or Refresh.
-  const { symbol, mode, figures: f } = useMemo(read_today, [version]);
+  const { symbol, mode, totals, extras } = useMemo(read_today, [version]);
   const [busy, run_export] = use_export_runner();
 
-  function export_report(kind: 'pdf' | 'excel') {
+  function export_report(kind: ExportKind) {
     run_export(kind, () => {
-      const now = read_today();
-      return reports.sales(kind, { ...now.slice, symbol: now.symbol, mode: now.mode }, 'Today');
+      const day = read_today();
+      return reports.sales(kind, {
+        transactions: day.slice.transactions,
+        totals: day.totals,
+        daily: daily_breakdown(day.slice.transactions, 'today'),
+        period_label: 'Today',
+        symbol: day.symbol,
+        extras: day.extras,
+        mode: day.mode,
+      });
     });
   }
 
-  const net_negative = f.net < 0;
   return (
     <section className="preview-panel today-summary" aria-labelledby="today-summary-title">
       <div className="preview-panel-header today-summary-header">
@@ -57,29 +67,29 @@ export function TodaySummaryPanel({ reports = PANEL_REPORTS, print = () => windo
 
       <div className="today-summary-body">
         <dl className="today-stats">
-          <Stat label="Tickets" value={String(f.tickets)} />
-          {person_cards(mode, f).map(([label, value]) => (
+          <Stat label="Tickets" value={String(totals.total_transactions)} />
+          {person_cards(mode, totals).map(([label, value]) => (
             <Stat key={label} label={label} value={String(value)} figure />
           ))}
-          <Stat label="Revenue" value={format_money(symbol, f.revenue)} figure />
+          <Stat label="Revenue" value={format_money(symbol, totals.total_revenue)} figure />
         </dl>
 
         <dl className="today-chips">
-          <Chip kind="cash" label={'\u{1F4B5} Cash'} value={format_money(symbol, f.cash)} />
-          <Chip kind="upi" label={'\u{1F4F1} UPI'} value={format_money(symbol, f.upi)} />
-          <Chip kind="commission" label={'\u{1F91D} Commission'} value={`-${format_money(symbol, f.commissions)}`} />
-          <Chip kind="expense" label={'\u{1F4B8} Expenses'} value={`-${format_money(symbol, f.expenses)}`} />
-          <Chip kind="net" label="Net Revenue" value={format_money(symbol, f.net)} negative={net_negative} />
+          <Chip kind="cash" label={'\u{1F4B5} Cash'} value={format_money(symbol, totals.cash_revenue)} />
+          <Chip kind="upi" label={'\u{1F4F1} UPI'} value={format_money(symbol, totals.upi_revenue)} />
+          <Chip kind="commission" label={'\u{1F91D} Commission'} value={`-${format_money(symbol, extras.totalCommissions)}`} />
+          <Chip kind="expense" label={'\u{1F4B8} Expenses'} value={`-${format_money(symbol, extras.totalExpenses)}`} />
+          <Chip kind="net" label="Net Revenue" value={format_money(symbol, extras.netRevenue)} negative={extras.netRevenue < 0} />
         </dl>
 
         <div className="today-summary-footer no-print">
-          {f.tickets > 0 ? (
+          {totals.total_transactions > 0 ? (
             <>
               <span className="today-summary-caption">Export today's report:</span>
-              <button type="button" className="btn export-btn export-pdf no-print" disabled={busy !== null} onClick={() => export_report('pdf')}>
+              <button type="button" className="btn export-btn export-pdf" disabled={busy !== null} onClick={() => export_report('pdf')}>
                 <Download size={15} aria-hidden="true" /> {busy === 'pdf' ? 'Generating…' : 'PDF'}
               </button>
-              <button type="button" className="btn export-btn export-excel no-print" disabled={busy !== null} onClick={() => export_report('excel')}>
+              <button type="button" className="btn export-btn export-excel" disabled={busy !== null} onClick={() => export_report('excel')}>
                 <Download size={15} aria-hidden="true" /> {busy === 'excel' ? 'Generating…' : 'Excel'}
               </button>
               <button type="button" className="btn print-button" aria-label="Print today's receipt" onClick={print}>

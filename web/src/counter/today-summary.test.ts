@@ -1,5 +1,6 @@
 import type { Commission, Expense, Transaction } from '../store/types';
-import { day_bounds, select_today, today_figures, transactions_in } from './today-summary';
+import { period_bounds } from '../reports/period-bounds';
+import { select_today, today_figures, transactions_in } from './today-summary';
 
 const at = (y: number, m: number, d: number, h = 0, min = 0, ms = 0) => new Date(y, m - 1, d, h, min, 0, ms);
 
@@ -22,7 +23,7 @@ function ticket(date: Date | string, fields: Partial<Transaction> = {}): Transac
 
 describe('today\'s transactions', () => {
   const now = at(2025, 3, 5, 14, 0);
-  const { start, end } = day_bounds(now);
+  const { start, end } = period_bounds('today', '', '', now);
 
   it.each([
     ['local midnight', new Date(start), true],
@@ -54,29 +55,28 @@ describe('today_figures', () => {
       ticket(at(2025, 3, 4, 23, 59), { total_amount: 1000 }),
     ];
     const slice = select_today(
-      { transactions, commissions: [dated('2025-03-05', 100), dated('2025-03-04', 999)], expenses: [dated('2025-03-05', 20.5)] },
+      { transactions, commissions: [dated('2025-03-05', 100), dated('2025-03-04', 999)], expenses: [dated('2025-03-05', 20.5), null as never] },
       now,
     );
-    expect(today_figures(slice)).toEqual({
-      tickets: 3,
-      members: 8,
-      adults: 2,
-      children: 2,
-      males: 1,
-      females: 2,
-      revenue: 400.25,
-      cash: 150.25,
-      upi: 250,
-      commissions: 100,
-      expenses: 20.5,
-      net: 279.75,
+    const { totals, extras } = today_figures(slice, '₹');
+    expect(totals).toMatchObject({
+      total_transactions: 3,
+      total_members: 8,
+      total_adults: 2,
+      total_children: 2,
+      total_males: 1,
+      total_females: 2,
+      total_revenue: 400.25,
+      cash_revenue: 150.25,
+      upi_revenue: 250,
     });
+    expect(extras).toMatchObject({ totalCommissions: 100, totalExpenses: 20.5, netRevenue: 279.75 });
   });
 
   it('gives zeros for an empty day and a negative net for a commission alone', () => {
-    const empty = today_figures(select_today({ transactions: [], commissions: [], expenses: [] }, now));
-    expect(Object.values(empty).every((v) => v === 0)).toBe(true);
-    const f = today_figures(select_today({ transactions: [], commissions: [dated('2025-03-05', 200)], expenses: [] }, now));
-    expect(f.net).toBe(-200);
+    const empty = today_figures(select_today({ transactions: [], commissions: [], expenses: [] }, now), '₹');
+    expect(empty.totals.total_revenue + empty.totals.total_transactions + empty.extras.netRevenue).toBe(0);
+    const f = today_figures(select_today({ transactions: [], commissions: [dated('2025-03-05', 200)], expenses: [] }, now), '₹');
+    expect(f.extras.netRevenue).toBe(-200);
   });
 });
