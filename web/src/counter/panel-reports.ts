@@ -1,4 +1,4 @@
-// The report exports the counter's panels call. The report writers are large, so they are loaded on first use.
+// The report exports the counter's panels call, loaded on first use so the counter opens without them.
 import type { DailyRow, ReportExtras, SalesTotals } from '../reports/report-types';
 import type { Commission, Expense, MemberMode, Transaction } from '../store/types';
 
@@ -20,10 +20,19 @@ export interface PanelReports {
   sales(kind: ExportKind, input: SalesReportInput): Promise<void>;
 }
 
-const unavailable = () => Promise.reject(new Error('report writers are not built in'));
+const exports_module = () => import('../reports/export-reports');
 
 export const PANEL_REPORTS: PanelReports = {
-  commission: unavailable,
-  expenses: unavailable,
-  sales: unavailable,
+  async commission(kind, entries, period_label, symbol) {
+    const m = await exports_module();
+    await (kind === 'pdf' ? m.export_commission_pdf : m.export_commission_xlsx)(entries, period_label, symbol);
+  },
+  async expenses(kind, entries, period_label, symbol) {
+    const m = await exports_module();
+    await (kind === 'pdf' ? m.export_expenses_pdf : m.export_expenses_xlsx)(entries, period_label, symbol);
+  },
+  async sales(kind, r) {
+    const m = await exports_module();
+    await (kind === 'pdf' ? m.export_sales_pdf : m.export_sales_xlsx)(r.transactions, r.totals, r.daily, r.period_label, r.symbol, r.extras, r.mode);
+  },
 };
