@@ -23,7 +23,12 @@ export function SecurePasswordDialog({ on_done }: { on_done(): void }) {
     set_error(failure ?? '');
     if (failure) return;
     set_busy(true);
-    await set_credentials(username.trim(), password);
+    try {
+      await set_credentials(username.trim(), password);
+    } catch {
+      set_busy(false);
+      return;
+    }
     on_done();
   }
 

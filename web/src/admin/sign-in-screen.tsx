@@ -35,8 +35,14 @@ export function SignInScreen({ on_signed_in }: SignInScreenProps) {
     set_busy(true);
     set_error('');
     await new Promise((resolve) => setTimeout(resolve, SIGN_IN_PAUSE_MS));
-    const ok = await sign_in(username.trim(), password, remember);
-    const must_set_password = ok && (await has_default_credentials());
+    let ok = false;
+    let must_set_password = false;
+    try {
+      ok = await sign_in(username.trim(), password, remember);
+      must_set_password = ok && (await has_default_credentials());
+    } catch {
+      // A hashing failure counts as a failed sign-in; the message stays the one message.
+    }
     if (!mounted.current) return;
     if (ok) {
       on_signed_in(must_set_password);
