@@ -14,6 +14,7 @@
 #include "assets/assets.hpp"
 #include "assets/serve.hpp"
 #include "build_settings.hpp"
+#include "commands/bridge_request.hpp"
 #include "commands/registry.hpp"
 #include "shell/app.hpp"
 
@@ -126,6 +127,10 @@ int run_command(const std::string& name, const std::optional<std::string>& raw_a
   }
   qorv::Json args = qorv::Json::object();
   if (raw_args) {
+    if (auto bounded = qorv::check_json_bounds(*raw_args); !bounded) {
+      std::cerr << "invalid JSON argument: " << bounded.error() << "\n";
+      return 1;
+    }
     try {
       args = qorv::Json::parse(*raw_args);
     } catch (const qorv::Json::exception& e) {

@@ -84,6 +84,21 @@ describe('bridge', () => {
     expect(missing.message).toMatch(/set_data_paths.*dbDir|dbDir.*set_data_paths/);
   });
 
+  it('refuses arguments nested deeper than any command takes, and goes on answering', async () => {
+    const { browser } = desktop;
+    const answer = await browser.execute(() => {
+      const handler = (window as unknown as { webkit: { messageHandlers: { qorvHost: { postMessage(m: string): Promise<unknown> } } } })
+        .webkit.messageHandlers.qorvHost;
+      const deep = '['.repeat(100_000) + ']'.repeat(100_000);
+      return handler.postMessage(`{"name": "save_db", "args": {"data": ${deep}}}`).then(
+        () => 'answered',
+        (error: Error) => error.message,
+      );
+    });
+    expect(answer).toBe('Host request nested too deeply: more than 64 levels');
+    expect(await invoke(browser, 'paths_configured')).toEqual({ ok: true, value: false });
+  });
+
   it('answers back-to-back calls in order, each seeing the one before on disk', async () => {
     const { browser } = desktop;
     expect(await invoke(browser, 'accept_default_paths')).toEqual({ ok: true, value: null });

@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "commands/bridge_request.hpp"
 #include "shell/shell.hpp"
 
 namespace qorv::shell {
@@ -66,19 +67,18 @@ void Bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
     webkit_script_message_reply_return_error_message(reply, "The host answers only the application's own pages");
     return;
   }
-  Json request;
-  if (jsc_value_is_string(message)) {
-    char* text = jsc_value_to_string(message);
-    request = Json::parse(text, nullptr, false);
-    g_free(text);
-  }
-  if (!request.is_object() || !request.contains("name") || !request["name"].is_string()) {
+  if (!jsc_value_is_string(message)) {
     webkit_script_message_reply_return_error_message(reply, "Malformed host request");
     return;
   }
-  Json args = request.value("args", Json::object());
-  if (args.is_null()) args = Json::object();
-  queue_.push_back({request["name"].get<std::string>(), std::move(args),
+  char* text = jsc_value_to_string(message);
+  auto request = parse_bridge_request(text);
+  g_free(text);
+  if (!request) {
+    webkit_script_message_reply_return_error_message(reply, request.error().c_str());
+    return;
+  }
+  queue_.push_back({std::move(request->name), std::move(request->args),
                     static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message))),
                     webkit_script_message_reply_ref(reply)});
   drain();
