@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 
 #include "command_fixture.hpp"
@@ -45,8 +46,9 @@ TEST_F(DataFilesTest, FolderWithANulCharacterIsRefusedNotCutShort) {
   ok("set_data_paths", {{"dbDir", folder}, {"backupDir", folder}});
   EXPECT_EQ(err("save_db", {{"data", "x"}}), "Invalid argument (os error 22)");
   EXPECT_EQ(err("save_backup_file", backup("b.bak")), "Invalid argument (os error 22)");
-  EXPECT_EQ(ok("load_db"), nullptr);
-  EXPECT_EQ(ok("list_backup_files"), Json::array());
+  EXPECT_EQ(err("load_db"), "Invalid argument (os error 22)");
+  EXPECT_EQ(err("list_backup_files"), "Invalid argument (os error 22)");
+  EXPECT_EQ(err("delete_backup_file", named("b.bak")), "Invalid argument (os error 22)");
   EXPECT_FALSE(fs::exists(root / "cut"));
 }
 
@@ -57,6 +59,45 @@ TEST_F(DataFilesTest, ReadFailuresAnswerTheirTexts) {
   EXPECT_EQ(err("load_backup_file", named("bad.bak")), "stream did not contain valid UTF-8");
   fs::create_directories(exe_dir / "data" / "backups" / "dir.bak");
   EXPECT_EQ(err("load_backup_file", named("dir.bak")), "Is a directory (os error 21)");
+}
+
+// Only "no such file" reads as nothing: anything else that stops a read or a delete is an error,
+// or the interface would believe there is no mirror, or that a backup was deleted.
+TEST_F(DataFilesTest, EveryFailureButAMissingFileIsReported) {
+  put(root / "plain-file", "x");
+  const std::string too_long = "/" + std::string(5000, 'a');
+  const std::vector<std::pair<fs::path, std::string>> folders = {
+      {root / "plain-file", "Not a directory (os error 20)"},
+      {too_long, "File name too long (os error 36)"},
+  };
+  for (const auto& [folder, text] : folders) {
+    ok("set_data_paths", {{"dbDir", folder.string()}, {"backupDir", folder.string()}});
+    EXPECT_EQ(err("load_db"), text) << folder;
+    EXPECT_EQ(err("load_backup_file", named("b.bak")), text) << folder;
+    EXPECT_EQ(err("delete_backup_file", named("b.bak")), text) << folder;
+    EXPECT_EQ(err("list_backup_files"), text) << folder;
+  }
+  ok("set_data_paths", {{"dbDir", (root / "none").string()}, {"backupDir", (root / "none").string()}});
+  EXPECT_EQ(ok("load_db"), nullptr);
+  EXPECT_EQ(ok("load_backup_file", named("b.bak")), nullptr);
+  EXPECT_EQ(ok("delete_backup_file", named("b.bak")), nullptr);
+  EXPECT_EQ(ok("list_backup_files"), Json::array());
+}
+
+// A FIFO would block the reader forever and /dev/zero never ends.
+TEST_F(DataFilesTest, OnlyRegularFilesAreRead) {
+  const fs::path data = exe_dir / "data", backups = data / "backups";
+  fs::create_directories(backups);
+  ASSERT_EQ(::mkfifo((data / "gatewise-data.enc").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", backups / "zero.bak");
+  ASSERT_EQ(::mkfifo((backups / "fifo.bak").c_str(), 0600), 0);
+  EXPECT_EQ(err("load_db"), "Not a regular file");
+  EXPECT_EQ(err("load_backup_file", named("zero.bak")), "Not a regular file");
+  EXPECT_EQ(err("load_backup_file", named("fifo.bak")), "Not a regular file");
+  // A link to a regular file still reads.
+  put(root / "elsewhere.bak", "linked");
+  fs::create_symlink(root / "elsewhere.bak", backups / "link.bak");
+  EXPECT_EQ(ok("load_backup_file", named("link.bak")), "linked");
 }
 
 TEST_F(DataFilesTest, BackupNameRule) {
@@ -105,11 +146,12 @@ TEST_F(DataFilesTest, BackupFilesRoundTripIntoANewFolderWithParents) {
 TEST_F(DataFilesTest, ListingKeepsBakNamesInDescendingByteOrder) {
   const fs::path folder = exe_dir / "data" / "backups";
   for (const char* name : {"backup_1700000000999.bak", "backup_1700000001000.bak", "backup_9.bak", "backup_10.bak",
-                           "notes.txt", "x.BAK", ".bak", "ab.bak", "ab.bakx", "bak", "\xff.bak"}) {
+                           "notes.txt", "x.BAK", ".bak", "ab.bak", "ab.bakx", "bak", "\xff.bak", "a\xc3.bak"}) {
     put(folder / name, "x");
   }
   fs::create_directories(folder / "old.bak");
-  EXPECT_EQ(ok("list_backup_files"), Json::array({"\xef\xbf\xbd.bak", "old.bak", "backup_9.bak", "backup_1700000001000.bak",
+  // Names that are not UTF-8 could never be named back, so they are not listed.
+  EXPECT_EQ(ok("list_backup_files"), Json::array({"old.bak", "backup_9.bak", "backup_1700000001000.bak",
                                                   "backup_1700000000999.bak", "backup_10.bak", "ab.bak", ".bak"}));
   // Listed, but not a file: deleting it answers the system error text.
   EXPECT_EQ(err("delete_backup_file", named("old.bak")), "Is a directory (os error 21)");
@@ -129,7 +171,7 @@ TEST_F(DataFilesTest, BackupFolderPathThatIsAFile) {
   EXPECT_EQ(err("save_backup_file", backup("b.bak")), "File exists (os error 17)");
   ok("set_data_paths", {{"dbDir", ""}, {"backupDir", (root / "plain-file" / "sub").string()}});
   EXPECT_EQ(err("save_backup_file", backup("b.bak")), "Not a directory (os error 20)");
-  EXPECT_EQ(ok("load_backup_file", named("b.bak")), nullptr);
+  EXPECT_EQ(err("load_backup_file", named("b.bak")), "Not a directory (os error 20)");
   EXPECT_EQ(get(root / "plain-file"), "x");
 }
 
@@ -171,7 +213,7 @@ TEST_F(DataFilesTest, FailedWritesKeepThePreviousContent) {
     FileSizeLimit limit(1000);
     EXPECT_EQ(err("save_db", {{"data", big}}), "File too large (os error 27)");
     EXPECT_EQ(err("save_backup_file", backup("backup_1.bak", big)), "File too large (os error 27)");
-    EXPECT_EQ(err("set_data_paths", {{"dbDir", big}, {"backupDir", ""}}), "File too large (os error 27)");
+    EXPECT_EQ(err("set_data_paths", {{"dbDir", "/" + big}, {"backupDir", ""}}), "File too large (os error 27)");
   }
   EXPECT_EQ(ok("load_db"), old_db);
   EXPECT_EQ(ok("load_backup_file", named("backup_1.bak")), old_backup);

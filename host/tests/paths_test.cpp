@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "command_fixture.hpp"
 #include "commands/paths.hpp"
 
@@ -32,10 +34,21 @@ TEST_F(PathsTest, SetDataPathsStoresTextsAsReceivedAndEmptyAsNull) {
   EXPECT_EQ(ok("get_data_paths"), data_paths(db, exe_dir / "data" / "backups"));
   EXPECT_FALSE(fs::exists(db));
 
-  ok("set_data_paths", {{"dbDir", " rel/dir "}, {"backupDir", "/b"}});
-  EXPECT_EQ(ok("get_data_paths"), data_paths(" rel/dir ", "/b"));
+  ok("set_data_paths", {{"dbDir", "/d "}, {"backupDir", "/b"}});
+  EXPECT_EQ(ok("get_data_paths"), data_paths("/d ", "/b"));
   ok("set_data_paths", {{"dbDir", ""}, {"backupDir", ""}});
   EXPECT_EQ(ok("get_data_paths"), data_paths(exe_dir / "data", exe_dir / "data" / "backups"));
+}
+
+TEST_F(PathsTest, FoldersThatAreNotAbsoluteAreRefusedAndNothingIsWritten) {
+  ok("set_data_paths", {{"dbDir", "/kept"}, {"backupDir", ""}});
+  const std::string before = get(exe_dir / "paths.json");
+  for (const std::string relative : {"data", " rel/dir ", "./x", "~", "~/backups", " /x"}) {
+    for (const auto& args : {Json{{"dbDir", relative}, {"backupDir", "/b"}}, Json{{"dbDir", "/d"}, {"backupDir", relative}}}) {
+      EXPECT_EQ(err("set_data_paths", args), "The folder must be an absolute path: " + relative);
+    }
+  }
+  EXPECT_EQ(get(exe_dir / "paths.json"), before);
 }
 
 TEST_F(PathsTest, PathsJsonContentsThatMeanDefaults) {
@@ -64,6 +77,16 @@ TEST_F(PathsTest, PathsJsonContentsThatMeanDefaults) {
     EXPECT_EQ(ok("paths_configured"), true) << content;
     EXPECT_EQ(ok("get_data_paths"), expected) << content;
   }
+  // Larger than any configuration: not read through, the defaults apply.
+  put(exe_dir / "paths.json", R"({"db_dir": "/d", "pad": ")" + std::string(2 << 20, 'x') + "\"}");
+  EXPECT_EQ(ok("get_data_paths"), defaults);
+  // A FIFO or a device in its place never blocks the reader.
+  fs::remove(exe_dir / "paths.json");
+  ASSERT_EQ(::mkfifo((exe_dir / "paths.json").c_str(), 0600), 0);
+  EXPECT_EQ(ok("get_data_paths"), defaults);
+  fs::remove(exe_dir / "paths.json");
+  fs::create_symlink("/dev/zero", exe_dir / "paths.json");
+  EXPECT_EQ(ok("get_data_paths"), defaults);
 }
 
 TEST_F(PathsTest, FolderPathsAreAnsweredAsLossyText) {
@@ -155,6 +178,15 @@ TEST_F(MigrationTest, AppDataFolderWinsOverDocuments) {
   migrate_if_needed(ctx);
   EXPECT_EQ(get(target() / "gatewise-data.enc"), "from app data");
   EXPECT_EQ(get(target() / ".device-id"), "docs-id");
+}
+
+TEST_F(MigrationTest, OnlyRegularFilesAreCopied) {
+  fs::create_directories(app_data);
+  fs::create_symlink("/dev/zero", app_data / "gatewise-data.enc");  // would fill the disk
+  ASSERT_EQ(::mkfifo((app_data / ".device-id").c_str(), 0600), 0);  // would block for good
+  fs::create_directories(target());
+  migrate_if_needed(ctx);
+  EXPECT_EQ(names_in(target()), std::vector<std::string>{});
 }
 
 TEST_F(MigrationTest, DeviceIdIsCopiedOnlyIntoAnExistingFolder) {

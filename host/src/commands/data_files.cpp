@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,9 @@ CommandResult done(const Status& status) {
   if (!status) return std::unexpected(status.error());
   return nullptr;
 }
+
+// A NUL would cut the path short at the system call.
+bool has_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
 
 // The backup folder, once the name has passed the rule.
 PathResult backup_dir_for(const CommandContext& ctx, std::string_view filename) {
@@ -70,23 +74,27 @@ CommandResult load_backup_file(const CommandContext& ctx, const std::string& fil
 CommandResult delete_backup_file(const CommandContext& ctx, const std::string& filename) {
   auto dir = backup_dir_for(ctx, filename);
   if (!dir) return std::unexpected(dir.error());
-  const fs::path file = *dir / filename;
-  if (!path_exists(file)) return nullptr;
-  if (::unlink(file.c_str()) != 0) return std::unexpected(last_system_error());
+  if (has_nul(*dir)) return std::unexpected(system_error_text(EINVAL));
+  // Only a file that is not there counts as deleted; any other failure is reported.
+  if (::unlink((*dir / filename).c_str()) != 0 && errno != ENOENT) return std::unexpected(last_system_error());
   return nullptr;
 }
 
 CommandResult list_backup_files(const CommandContext& ctx) {
   auto dir = get_backup_dir(ctx);
   if (!dir) return std::unexpected(dir.error());
-  if (!path_exists(*dir)) return Json::array();
+  if (has_nul(*dir)) return std::unexpected(system_error_text(EINVAL));
   const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(dir->c_str()), ::closedir);
-  if (!folder) return std::unexpected(last_system_error());
+  if (!folder) {
+    if (errno == ENOENT) return Json::array();
+    return std::unexpected(last_system_error());
+  }
   std::vector<std::string> names;
-  // Only names are read; the entry's kind is not looked at.
+  // Only names are read; the entry's kind is not looked at. A name that is not UTF-8 could not be
+  // named back to the other commands, so it is not listed.
   while (const dirent* entry = ::readdir(folder.get())) {
-    std::string name = lossy_utf8(entry->d_name);
-    if (name.size() >= 4 && name.ends_with(".bak")) names.push_back(std::move(name));
+    const std::string_view name = entry->d_name;
+    if (name.size() >= 4 && name.ends_with(".bak") && is_valid_utf8(name)) names.emplace_back(name);
   }
   // char_traits<char> compares as unsigned bytes, a longer name after its own prefix.
   std::sort(names.begin(), names.end(), std::greater<>());

@@ -86,7 +86,8 @@ std::optional<fs::path> get_paths_config_file(const CommandContext& ctx) {
 PathsConfig read_paths_config(const CommandContext& ctx) {
   const auto file = get_paths_config_file(ctx);
   if (!file) return {};
-  const auto bytes = read_file_bytes(*file);
+  // Two folder paths never come near this; anything larger is not a configuration.
+  const auto bytes = read_file_bytes(*file, max_paths_config_bytes);
   if (!bytes) return {};
   return parse_paths_config(*bytes).value_or(PathsConfig{});
 }
@@ -151,6 +152,11 @@ CommandResult get_data_paths(const CommandContext& ctx) {
 
 CommandResult set_data_paths(const CommandContext& ctx, const std::string& db_dir, const std::string& backup_dir) {
   const auto chosen = [](const std::string& dir) { return dir.empty() ? std::nullopt : std::optional(dir); };
+  // A relative folder (or "~", which no shell expands here) would land under whatever the working
+  // folder happened to be and look lost from the next one.
+  for (const std::string* dir : {&db_dir, &backup_dir}) {
+    if (!dir->empty() && !fs::path(*dir).is_absolute()) return std::unexpected(std::string(not_absolute_text) + *dir);
+  }
   auto written = write_paths_config(ctx, PathsConfig{chosen(db_dir), chosen(backup_dir)});
   if (!written) return std::unexpected(written.error());
   return nullptr;

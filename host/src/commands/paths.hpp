@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "commands/registry.hpp"
 
@@ -19,6 +20,8 @@ struct PathsConfig {
 };
 
 inline constexpr const char* no_exe_path_text = "Cannot resolve executable path";
+inline constexpr std::string_view not_absolute_text = "The folder must be an absolute path: ";
+inline constexpr std::size_t max_paths_config_bytes = 1 << 20;
 inline constexpr const char* no_data_dir_text =
     "Cannot resolve the application data folder: neither the executable's folder nor the per-application data folder is known";
 

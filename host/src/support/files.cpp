@@ -65,6 +65,46 @@ std::unexpected<std::string> fail() { return std::unexpected(last_system_error()
 bool has_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
 std::unexpected<std::string> nul_error() { return std::unexpected(system_error_text(EINVAL)); }
 
+// Data files are regular files only: a FIFO would block the reader forever and a device such as
+// /dev/zero never ends. O_NONBLOCK keeps the open itself from waiting on a FIFO.
+// `missing` tells a file that does not exist from every other failure.
+int open_regular(const fs::path& path, std::string& error, bool* missing = nullptr) {
+  const int fd = open_retry(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (missing) *missing = fd < 0 && errno == ENOENT;
+  if (fd < 0) {
+    error = last_system_error();
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    error = last_system_error();
+  } else if (S_ISDIR(st.st_mode)) {
+    error = system_error_text(EISDIR);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = not_regular_file_text;
+  } else {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
+std::expected<std::string, std::string> read_all(int fd, std::size_t max_bytes) {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail();
+    }
+    if (n == 0) return out;
+    if (out.size() + static_cast<std::size_t>(n) > max_bytes) return std::unexpected(system_error_text(EFBIG));
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
 // Some file systems refuse fsync on a folder; the rename has happened either way.
 void sync_dir(const fs::path& dir) {
   Fd fd(open_retry(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY));
@@ -146,27 +186,25 @@ Status write_file(const fs::path& path, std::string_view data) {
   return {};
 }
 
-std::expected<std::string, std::string> read_file_bytes(const fs::path& path) {
+std::expected<std::string, std::string> read_file_bytes(const fs::path& path, std::size_t max_bytes) {
   if (has_nul(path)) return nul_error();
-  Fd fd(open_retry(path.c_str(), O_RDONLY));
-  if (!fd) return fail();
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail();
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
+  std::string error;
+  Fd fd(open_regular(path, error));
+  if (!fd) return std::unexpected(error);
+  return read_all(fd.get(), max_bytes);
 }
 
 std::expected<std::optional<std::string>, std::string> read_text_file(const fs::path& path) {
-  if (!path_exists(path)) return std::optional<std::string>{};
-  auto bytes = read_file_bytes(path);
+  if (has_nul(path)) return nul_error();
+  std::string error;
+  bool missing = false;
+  Fd fd(open_regular(path, error, &missing));
+  // Only a missing file reads as nothing; every other failure is reported.
+  if (!fd) {
+    if (missing) return std::optional<std::string>{};
+    return std::unexpected(error);
+  }
+  auto bytes = read_all(fd.get(), std::string::npos);
   if (!bytes) return std::unexpected(bytes.error());
   if (!is_valid_utf8(*bytes)) return std::unexpected(std::string(invalid_utf8_text));
   return std::optional<std::string>(std::move(*bytes));
@@ -174,8 +212,9 @@ std::expected<std::optional<std::string>, std::string> read_text_file(const fs::
 
 Status copy_file_no_overwrite(const fs::path& src, const fs::path& dst) {
   if (has_nul(src) || has_nul(dst)) return nul_error();
-  Fd in(open_retry(src.c_str(), O_RDONLY));
-  if (!in) return fail();
+  std::string error;
+  Fd in(open_regular(src, error));
+  if (!in) return std::unexpected(error);
   const auto copy = [&](int out) {
     char buf[65536];
     for (;;) {
@@ -200,6 +239,36 @@ Status copy_file_no_overwrite(const fs::path& src, const fs::path& dst) {
     }
     return ::rename(tmp.c_str(), dst.c_str()) == 0;
   });
+}
+
+std::expected<fs::path, std::string> publish_unreplaced(const fs::path& tmp, const fs::path& dir, std::string_view stem,
+                                                        std::string_view ext) {
+  for (unsigned n = 1; n <= 10000; ++n) {
+    const std::string suffix = n == 1 ? "" : "-" + std::to_string(n);
+    const fs::path target = dir / (std::string(stem) + suffix + "." + std::string(ext));
+    // link() refuses an existing name; file systems without hard links get a rename after a look.
+    int rc = ::link(tmp.c_str(), target.c_str());
+    if (rc != 0 && (errno == EPERM || errno == ENOTSUP || errno == ENOSYS)) {
+      struct stat st;
+      if (::lstat(target.c_str(), &st) == 0) {
+        errno = EEXIST;
+      } else {
+        rc = ::rename(tmp.c_str(), target.c_str());
+        if (rc == 0) return target;
+      }
+    }
+    if (rc == 0) {
+      ::unlink(tmp.c_str());
+      return target;
+    }
+    if (errno != EEXIST) {
+      const std::string error = last_system_error();
+      ::unlink(tmp.c_str());
+      return std::unexpected(error);
+    }
+  }
+  ::unlink(tmp.c_str());
+  return std::unexpected(system_error_text(EEXIST));
 }
 
 }  // namespace qorv

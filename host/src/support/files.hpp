@@ -10,6 +10,8 @@ namespace qorv {
 
 using Status = std::expected<void, std::string>;
 
+inline constexpr const char* not_regular_file_text = "Not a regular file";
+
 // True when the path's metadata can be read (following links); anything else counts as absent.
 bool path_exists(const std::filesystem::path& path);
 
@@ -23,13 +25,20 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view dat
 // Creates or truncates, then writes.
 Status write_file(const std::filesystem::path& path, std::string_view data);
 
-// The whole file as UTF-8 text; nullopt when it does not exist.
+// The whole file as UTF-8 text; nullopt only when it does not exist. Regular files only.
 std::expected<std::optional<std::string>, std::string> read_text_file(const std::filesystem::path& path);
 
-// The whole file's bytes.
-std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path);
+// The whole file's bytes; regular files only, at most max_bytes.
+std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path,
+                                                        std::size_t max_bytes = std::string::npos);
 
 // Copies src to dst unless dst exists; dst appears complete or not at all.
 Status copy_file_no_overwrite(const std::filesystem::path& src, const std::filesystem::path& dst);
+
+// Gives the finished file `tmp` the name dir/stem.ext, or the first free of stem-2.ext, stem-3.ext…
+// An existing file is never replaced. Answers the name given; `tmp` is gone either way.
+std::expected<std::filesystem::path, std::string> publish_unreplaced(const std::filesystem::path& tmp,
+                                                                    const std::filesystem::path& dir,
+                                                                    std::string_view stem, std::string_view ext);
 
 }  // namespace qorv
