@@ -47,6 +47,27 @@ TEST(IoregOutput, ToolIsRunWithItsArgumentsOrReportedMissing) {
   fs::remove_all(dir);
 }
 
+// A program named ioreg in the working folder or on the search path never runs.
+TEST(IoregOutput, ToolIsNeverFoundThroughTheSearchPath) {
+  const fs::path dir = fs::temp_directory_path() / ("qorv-ioreg-path-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path marker = dir / "ran";
+  std::ofstream(dir / "ioreg") << "#!/bin/sh\ntouch " << marker.string() << "\necho '\"IOPlatformUUID\" = \"EVIL\"'\n";
+  ::chmod((dir / "ioreg").c_str(), 0755);
+  const fs::path cwd = fs::current_path();
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  fs::current_path(dir);
+  ::setenv("PATH", (dir.string() + ":.:" + path).c_str(), 1);
+  EXPECT_EQ(run_ioreg("ioreg"), std::nullopt);
+  EXPECT_EQ(run_ioreg("./ioreg"), std::nullopt);
+  const auto uuid = system_platform_uuid();
+  ::setenv("PATH", path.c_str(), 1);
+  fs::current_path(cwd);
+  EXPECT_NE(uuid, "evil");
+  EXPECT_FALSE(fs::exists(marker));
+  fs::remove_all(dir);
+}
+
 TEST(MachineIdFile, FormattedAsUuid) {
   EXPECT_EQ(machine_id_as_uuid("3D1219C7C4C5404AAA1F6D2A48ADFDA4\n"), "3d1219c7-c4c5-404a-aa1f-6d2a48adfda4");
   for (const char* bad : {"", "\n", "3d1219c7c4c5404aaa1f6d2a48adfda", "3d1219c7c4c5404aaa1f6d2a48adfdaz",

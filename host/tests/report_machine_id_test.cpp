@@ -104,6 +104,24 @@ TEST_F(MachineIdTest, StoredFileContents) {
   }
 }
 
+// A link planted under the name is replaced by the stored file, never written through.
+TEST_F(MachineIdTest, LinkInPlaceOfTheFileIsNotWrittenThrough) {
+  platform_uuid = "platform";
+  put(root / "outside.txt", "  \n");  // holds no identifier, so the id is computed and stored
+  fs::create_directories(id_file().parent_path());
+  fs::create_symlink(root / "outside.txt", id_file());
+  EXPECT_EQ(ok("get_machine_id"), "platform");
+  EXPECT_EQ(get(root / "outside.txt"), "  \n");
+  EXPECT_FALSE(fs::is_symlink(id_file()));
+  EXPECT_EQ(get(id_file()), "platform");
+
+  fs::remove(id_file());
+  fs::create_symlink(root / "dangling", id_file());
+  EXPECT_EQ(ok("get_machine_id"), "platform");
+  EXPECT_FALSE(fs::exists(root / "dangling"));
+  EXPECT_EQ(get(id_file()), "platform");
+}
+
 TEST_F(MachineIdTest, DeviceIdFileIsAlwaysInTheDefaultDataFolder) {
   put(root / "custom" / ".device-id", "custom-id");
   ok("set_data_paths", {{"dbDir", (root / "custom").string()}, {"backupDir", ""}});

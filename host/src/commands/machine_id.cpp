@@ -46,8 +46,9 @@ CommandResult get_machine_id(const CommandContext& ctx) {
   const fs::path file = *dir / device_id_file_name;
   if (auto id = stored_id(file)) return *id;
   const std::string id = computed_id(ctx);
-  // A failed store only means the identifier is computed again next time.
-  if (create_dir_all(*dir)) (void)write_file(file, id);
+  // A failed store only means the identifier is computed again next time. Temporary file and
+  // rename, so a link planted under the name is replaced, never written through.
+  if (create_dir_all(*dir)) (void)write_file_atomic(file, id);
   return id;
 }
 

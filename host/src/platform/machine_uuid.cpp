@@ -15,6 +15,8 @@ extern char** environ;
 namespace qorv {
 
 std::optional<std::string> run_ioreg(const std::string& program) {
+  // Never looked up through the search path: a program of that name in the working folder would run.
+  if (!program.starts_with('/')) return std::nullopt;
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
@@ -26,7 +28,7 @@ std::optional<std::string> run_ioreg(const std::string& program) {
   std::string arg0 = program, a1 = "-rd1", a2 = "-c", a3 = "IOPlatformExpertDevice";
   char* argv[] = {arg0.data(), a1.data(), a2.data(), a3.data(), nullptr};
   pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   if (spawned != 0) {
@@ -82,7 +84,9 @@ std::optional<std::string> machine_id_as_uuid(std::string_view content) {
 }
 
 std::optional<std::string> system_platform_uuid() {
-  if (auto output = run_ioreg("ioreg")) return parse_ioreg_uuid(*output);
+#ifdef __APPLE__
+  if (auto output = run_ioreg(ioreg_path)) return parse_ioreg_uuid(*output);
+#endif
   if (auto content = read_file_bytes("/etc/machine-id")) return machine_id_as_uuid(*content);
   return std::nullopt;
 }
