@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace qorv::assets {
@@ -37,7 +38,9 @@ std::string status_line(int status) {
     case 400: return "HTTP/1.1 400 Bad Request\r\n";
     case 404: return "HTTP/1.1 404 Not Found\r\n";
     case 405: return "HTTP/1.1 405 Method Not Allowed\r\n";
+    case 421: return "HTTP/1.1 421 Misdirected Request\r\n";
     case 431: return "HTTP/1.1 431 Request Header Fields Too Large\r\n";
+    case 503: return "HTTP/1.1 503 Service Unavailable\r\n";
     default: return "HTTP/1.1 500 Internal Server Error\r\n";
   }
 }
@@ -55,8 +58,19 @@ HttpAnswer reply(int status, std::string_view mime, const std::string& body, boo
   return {std::move(out), keep_alive};
 }
 
-bool send_all(int fd, std::string_view bytes) {
+using Clock = std::chrono::steady_clock;
+
+// The socket's timeout for the next call: whatever is left until the deadline.
+bool arm(int fd, int option, Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+  if (left.count() <= 0) return false;
+  timeval tv{static_cast<time_t>(left.count() / 1000000), static_cast<suseconds_t>(left.count() % 1000000)};
+  return setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) == 0;
+}
+
+bool send_all(int fd, std::string_view bytes, Clock::time_point deadline) {
   while (!bytes.empty()) {
+    if (!arm(fd, SO_SNDTIMEO, deadline)) return false;
     ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) return false;
@@ -65,16 +79,22 @@ bool send_all(int fd, std::string_view bytes) {
   return true;
 }
 
-void serve_connection(std::span<const Asset> table, int fd) {
-  timeval idle{15, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
+// Each request head must arrive whole within the request timeout, counted from when it is
+// awaited, so a client trickling one byte at a time cannot hold the connection open.
+void serve_connection(std::span<const Asset> table, int fd, ServeLimits limits, std::string host) {
   std::string buffer;
   char chunk[4096];
   for (;;) {
+    const auto request_deadline = Clock::now() + limits.request_timeout;
     std::size_t end;
     while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
       if (buffer.size() > max_head) {
-        send_all(fd, reply(431, "text/plain; charset=utf-8", "Request header too large\n", true, false).bytes);
+        send_all(fd, reply(431, "text/plain; charset=utf-8", "Request header too large\n", true, false).bytes,
+                 Clock::now() + limits.send_timeout);
+        ::close(fd);
+        return;
+      }
+      if (!arm(fd, SO_RCVTIMEO, request_deadline)) {
         ::close(fd);
         return;
       }
@@ -86,16 +106,16 @@ void serve_connection(std::span<const Asset> table, int fd) {
       }
       buffer.append(chunk, static_cast<std::size_t>(got));
     }
-    HttpAnswer answer = answer_request(table, std::string_view(buffer).substr(0, end));
+    HttpAnswer answer = answer_request(table, std::string_view(buffer).substr(0, end), host);
     buffer.erase(0, end + 4);
-    if (!send_all(fd, answer.bytes) || !answer.keep_alive) break;
+    if (!send_all(fd, answer.bytes, Clock::now() + limits.send_timeout) || !answer.keep_alive) break;
   }
   ::close(fd);
 }
 
 }  // namespace
 
-HttpAnswer answer_request(std::span<const Asset> table, std::string_view head) {
+HttpAnswer answer_request(std::span<const Asset> table, std::string_view head, std::string_view host) {
   constexpr std::string_view text = "text/plain; charset=utf-8";
   std::string_view request_line = head.substr(0, head.find("\r\n"));
   auto sp1 = request_line.find(' ');
@@ -108,6 +128,8 @@ HttpAnswer answer_request(std::span<const Asset> table, std::string_view head) {
 
   bool keep_alive = version == "HTTP/1.1";
   bool has_body = false;
+  int hosts = 0;
+  bool host_matches = false;
   std::string_view rest = head.size() > request_line.size() ? head.substr(request_line.size() + 2) : std::string_view{};
   while (!rest.empty()) {
     auto eol = rest.find("\r\n");
@@ -118,10 +140,15 @@ HttpAnswer answer_request(std::span<const Asset> table, std::string_view head) {
     std::string_view name = trim(line.substr(0, colon)), value = trim(line.substr(colon + 1));
     if (iequals(name, "connection")) keep_alive = iequals(value, "keep-alive") || (keep_alive && !iequals(value, "close"));
     if ((iequals(name, "content-length") && value != "0") || iequals(name, "transfer-encoding")) has_body = true;
+    if (iequals(name, "host")) {
+      ++hosts;
+      host_matches = iequals(value, host);
+    }
   }
   // A request body is never read, so the connection cannot be reused after one.
   if (has_body) keep_alive = false;
 
+  if (hosts != 1 || !host_matches) return reply(421, text, "Misdirected request\n", true, false);
   bool head_only = method == "HEAD";
   if (method != "GET" && !head_only)
     return reply(405, text, "Method not allowed\n", true, false, "Allow: GET, HEAD\r\n");
@@ -152,7 +179,8 @@ std::expected<std::uint16_t, std::string> AssetServer::listen(std::uint16_t port
   socklen_t len = sizeof addr;
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   fd_ = fd;
-  return ntohs(addr.sin_port);
+  port_ = ntohs(addr.sin_port);
+  return port_;
 }
 
 void AssetServer::run() {
@@ -166,7 +194,25 @@ void AssetServer::run() {
       }
       break;
     }
-    std::thread(serve_connection, table_, client).detach();
+    if (active_->fetch_add(1) >= limits_.max_connections) {
+      active_->fetch_sub(1);
+      // Small enough for the socket buffer: never waits on the client.
+      const auto busy = reply(503, "text/plain; charset=utf-8", "Too many connections\n", true, false).bytes;
+      (void)::send(client, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      ::close(client);
+      continue;
+    }
+    const std::string host = "127.0.0.1:" + std::to_string(port_);
+    try {
+      std::thread([table = table_, client, limits = limits_, host, active = active_] {
+        serve_connection(table, client, limits, host);
+        active->fetch_sub(1);
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had (a process limit): this connection is dropped, the server goes on.
+      active_->fetch_sub(1);
+      ::close(client);
+    }
   }
 }
 
