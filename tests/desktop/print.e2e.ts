@@ -1,6 +1,6 @@
 // Silent printing (--print-to): the ticket frame's document becomes one PDF per ticket on 2-inch paper.
 import { execFile } from 'node:child_process';
-import { existsSync, readdirSync } from 'node:fs';
+import { existsSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { startDesktop, waitFor, type Desktop } from './desktop';
@@ -70,5 +70,32 @@ describe('silent printing', () => {
     );
     expect(await pdfText(join(printDir!, file))).toContain('Second ticket');
     expect(existsSync(join(root, 'escaped.pdf'))).toBe(false);
+  });
+
+  it('never replaces the PDF of an earlier ticket with the same number', async () => {
+    const { printDir } = desktop;
+    await printFromFrame('20261216-QORV-001', '<p>Reprint</p>');
+    const second = join(printDir!, '20261216-QORV-001-2.pdf');
+    await waitFor('the suffixed PDF', async () => existsSync(second));
+    expect(await pdfText(second)).toContain('Reprint');
+    expect(await pdfText(join(printDir!, '20261216-QORV-001.pdf'))).toContain('Total Amount');
+  });
+
+  it('tells the page when the ticket cannot be written', async () => {
+    const { browser, printDir } = desktop;
+    await browser.execute(() => {
+      const w = window as unknown as { failures: unknown[] };
+      w.failures = [];
+      window.addEventListener('qorv-print-failed', (e) => w.failures.push((e as CustomEvent).detail));
+    });
+    rmSync(printDir!, { recursive: true, force: true });
+    writeFileSync(printDir!, 'a file where the folder should be');
+    await printFromFrame('20261216-QORV-009', '<p>Nowhere to go</p>');
+    const failures = await waitFor('the failure event', async () => {
+      const got = await browser.execute(() => (window as unknown as { failures: { number: string; error: string }[] }).failures);
+      return got.length > 0 && got;
+    });
+    expect(failures[0].number).toBe('20261216-QORV-009');
+    expect(failures[0].error).not.toBe('');
   });
 });

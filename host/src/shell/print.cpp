@@ -2,9 +2,13 @@
 // printed from an offscreen view of its own, since a silent print of the page's view prints its main frame.
 #include <chrono>
 #include <cmath>
+#include <iostream>
+#include <optional>
 #include <regex>
 
+#include "commands/bridge_request.hpp"
 #include "shell/shell.hpp"
+#include "support/files.hpp"
 
 namespace qorv::shell {
 
@@ -59,8 +63,10 @@ struct PrintJob {
   std::filesystem::path folder;
   std::string name;  // file name without extension
   std::string html;
+  WebKitWebView* page = nullptr;  // told when the ticket could not be written
   GtkWidget* offscreen = nullptr;
   WebKitWebView* view = nullptr;
+  unsigned serial = 0;
 };
 
 // The number comes from the page; it may only name a file inside the folder.
@@ -71,12 +77,34 @@ std::string safe_file_stem(const std::string& number) {
   return (number.empty() ? "page-" : "ticket-") + std::to_string(ms.count());
 }
 
-std::filesystem::path partial_path(const PrintJob& job) { return job.folder / ("." + job.name + ".pdf.part"); }
+// Each job has its own partial file, so two tickets of the same number never share one.
+std::filesystem::path partial_path(const PrintJob& job) {
+  return job.folder / ("." + job.name + "." + std::to_string(job.serial) + ".pdf.part");
+}
 
-void finish_job(PrintJob* job, bool written) {
-  std::error_code ec;
-  if (written) std::filesystem::rename(partial_path(*job), job->folder / (job->name + ".pdf"), ec);
-  else std::filesystem::remove(partial_path(*job), ec);
+// A ticket that was not written is said on standard error and to the page (an event it can show,
+// and its console), never passed over in silence.
+void report_failure(const PrintJob& job, const std::string& reason) {
+  std::cerr << "qorv-entry: ticket " << job.name << " was not written to " << job.folder.string() << ": " << reason
+            << std::endl;
+  if (!job.page) return;
+  const Json detail = {{"number", job.name}, {"folder", job.folder.string()}, {"error", reason}};
+  const std::string text = detail.dump(-1, ' ', false, Json::error_handler_t::replace);
+  const std::string script = "window.dispatchEvent(new CustomEvent('qorv-print-failed', {detail: " + text +
+                             "})); console.error('[print] The ticket could not be written:', " + text + ");";
+  webkit_web_view_evaluate_javascript(job.page, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void finish_job(PrintJob* job, std::optional<std::string> failure) {
+  if (!failure) {
+    // A ticket of the same number (numbering restarts, reprints) gets a suffix, never the old file's place.
+    auto published = publish_unreplaced(partial_path(*job), job->folder, job->name, "pdf");
+    if (!published) failure = published.error();
+  } else {
+    std::error_code ec;
+    std::filesystem::remove(partial_path(*job), ec);
+  }
+  if (failure) report_failure(*job, *failure);
   // The operation is still emitting from this view: let it go once the signal is over.
   if (job->offscreen)
     g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); return G_SOURCE_REMOVE; },
@@ -87,6 +115,10 @@ void finish_job(PrintJob* job, bool written) {
 void print_loaded(PrintJob* job, double width_mm, double length_mm) {
   std::error_code ec;
   std::filesystem::create_directories(job->folder, ec);
+  if (ec || !std::filesystem::is_directory(job->folder, ec)) {
+    finish_job(job, ec ? ec.message() : std::string("not a folder"));
+    return;
+  }
   GtkPrintSettings* settings = gtk_print_settings_new();
   gtk_print_settings_set_printer(settings, "Print to File");
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
@@ -105,14 +137,14 @@ void print_loaded(PrintJob* job, double width_mm, double length_mm) {
   webkit_print_operation_set_print_settings(operation, settings);
   webkit_print_operation_set_page_setup(operation, page);
   // "failed" comes before "finished"; the file counts only when the operation finished cleanly.
-  g_object_set_data(G_OBJECT(operation), "qorv-failed", GINT_TO_POINTER(0));
-  g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation* op, GError*, gpointer) {
-                     g_object_set_data(G_OBJECT(op), "qorv-failed", GINT_TO_POINTER(1));
+  g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation* op, GError* error, gpointer) {
+                     g_object_set_data_full(G_OBJECT(op), "qorv-failed",
+                                            g_strdup(error && error->message ? error->message : "printing failed"), g_free);
                    }),
                    nullptr);
   g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, PrintJob* j) {
-                     bool failed = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(op), "qorv-failed"));
-                     finish_job(j, !failed);
+                     const auto* failed = static_cast<const char*>(g_object_get_data(G_OBJECT(op), "qorv-failed"));
+                     finish_job(j, failed ? std::optional<std::string>(failed) : std::nullopt);
                      g_object_unref(op);
                    }),
                    job);
@@ -143,8 +175,14 @@ struct SilentPrinter {
   std::filesystem::path folder;
 };
 
+unsigned next_serial() {
+  static unsigned serial = 0;
+  return ++serial;
+}
+
 void start_job(SilentPrinter* printer, std::string name, std::string html) {
-  auto* job = new PrintJob{printer->folder, std::move(name), std::move(html)};
+  auto* job = new PrintJob{printer->folder, std::move(name), std::move(html), printer->page};
+  job->serial = next_serial();
   job->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                            webkit_web_view_get_context(printer->page), nullptr));
   job->offscreen = gtk_offscreen_window_new();
@@ -163,7 +201,8 @@ void on_ticket_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   JSCValue* message = webkit_javascript_result_get_js_value(result);
   if (!is_app_uri(webkit_web_view_get_uri(printer->page)) || !jsc_value_is_string(message)) return;
   char* text = jsc_value_to_string(message);
-  Json ticket = Json::parse(text, nullptr, false);
+  const bool bounded = check_json_bounds(text).has_value();
+  Json ticket = bounded ? Json::parse(text, nullptr, false) : Json();
   g_free(text);
   if (!ticket.is_object() || !ticket["html"].is_string() || !ticket["number"].is_string()) return;
   start_job(printer, safe_file_stem(ticket["number"].get<std::string>()), ticket["html"].get<std::string>());
@@ -172,7 +211,8 @@ void on_ticket_message(WebKitUserContentManager*, WebKitJavascriptResult* result
 // Any other print (the page itself) goes to a file too, never to the dialog.
 gboolean on_print(WebKitWebView* view, WebKitPrintOperation*, gpointer data) {
   auto* printer = static_cast<SilentPrinter*>(data);
-  auto* job = new PrintJob{printer->folder, safe_file_stem(""), {}};
+  auto* job = new PrintJob{printer->folder, safe_file_stem(""), {}, view};
+  job->serial = next_serial();
   job->view = view;
   job->offscreen = nullptr;
   print_loaded(job, page_width_mm, page_length_mm);
