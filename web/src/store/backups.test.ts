@@ -43,6 +43,20 @@ describe('desktop backups', () => {
     expect(host.files.has(`backup_${T0}.bak`)).toBe(false);
   });
 
+  test('pruning leaves alone the .bak files the app did not name', async () => {
+    const host = install_fake_host();
+    const others = ['accounts-2024.bak', 'zz.bak', 'backup_.bak', 'backup_1x.bak'];
+    for (const name of others) host.files.set(name, 'theirs');
+    clock();
+    for (let i = 0; i < 12; i++) {
+      await create_backup();
+      vi.setSystemTime(T0 + (i + 1) * 1000);
+    }
+    for (const name of others) expect(host.files.get(name)).toBe('theirs');
+    const ours = [...host.files.keys()].filter((name) => /^backup_\d+\.bak$/.test(name));
+    expect(ours.sort()).toEqual(Array.from({ length: 10 }, (_, i) => `backup_${T0 + (i + 2) * 1000}.bak`));
+  });
+
   test('a name without a number lists as 1970', async () => {
     const host = install_fake_host();
     host.files.set('backup_notes.bak', 'x');

@@ -11,6 +11,8 @@ import { decrypt_value, encrypt_value, encrypt_value_off_thread, write_value } f
 export const LOCAL_BACKUP_PREFIX = 'zq_backup_';
 export const BACKUP_RETENTION = 10;
 export const BACKUP_INTERVAL_MS = 300_000;
+/** The names create_backup gives its files. */
+const APP_BACKUP_NAME = /^backup_\d+\.bak$/;
 
 export interface BackupEntry {
   /** File name in desktop mode, local-store key in browser mode. */
@@ -42,7 +44,8 @@ export async function create_backup(): Promise<void> {
   const blob = await encrypt_value_off_thread(snapshot_text());
   if (is_desktop()) {
     await invoke('save_backup_file', { filename: `backup_${ms}.bak`, data: blob });
-    const names = await invoke('list_backup_files');
+    // Only names this app gives are pruned: a shared folder may hold other people's .bak files.
+    const names = (await invoke('list_backup_files')).filter((name) => APP_BACKUP_NAME.test(name));
     for (const name of names.slice(BACKUP_RETENTION)) await invoke('delete_backup_file', { filename: name });
     return;
   }
