@@ -1,7 +1,7 @@
-// The console's backup state: folders, the backup list, the status line and the pending restore.
-// Loaded when the console opens; the list changes only after "Backup Now", a deletion or a restore.
+// The Backup tab's actions and its own state: the status line, the saved-paths notice and the
+// pending restore. The console frame loads the backup list and the folders when it opens.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { invoke, is_desktop, type DataPaths } from '../../host/host';
+import { invoke, type DataPaths } from '../../host/host';
 import { create_backup, delete_backup, list_backups, restore_backup, type BackupEntry } from '../../store/backups';
 
 export const STATUS_MS = 3000;
@@ -12,32 +12,32 @@ export interface BackupStatus {
   ok: boolean;
 }
 
-export interface BackupState {
-  /** Absent in browser mode and when the host could not answer. */
-  data_paths: DataPaths | null;
-  paths_saved: boolean;
+/** What the console frame holds for this tab. */
+export interface BackupData {
+  /** Newest first; empty until the first `list_backups` answer arrives. */
   backups: BackupEntry[];
+  set_backups(list: BackupEntry[]): void;
+  /** The host's folders (desktop mode); null in browser mode or when the host could not answer. */
+  data_paths: DataPaths | null;
+  set_data_paths(paths: DataPaths | null): void;
+  /** After a restore (also a failed one): reloads the transactions and replaces the working settings. */
+  on_restored(): void;
+}
+
+export interface BackupActions {
+  paths_saved: boolean;
   status: BackupStatus | null;
   pending_restore: string | null;
   pick_folder: (which: keyof DataPaths) => Promise<void>;
   save_paths: () => Promise<void>;
   backup_now: () => Promise<void>;
   ask_restore: (key: string | null) => void;
-  /** Restores; `reload` then brings the console's transactions and working settings back from the store. */
-  restore: (key: string, reload: () => void) => Promise<void>;
+  restore: (key: string) => Promise<void>;
   remove: (key: string) => Promise<void>;
 }
 
-function valid_paths(value: unknown): DataPaths | null {
-  if (value === null || typeof value !== 'object') return null;
-  const { db_dir, backup_dir } = value as Record<string, unknown>;
-  return typeof db_dir === 'string' && typeof backup_dir === 'string' ? { db_dir, backup_dir } : null;
-}
-
-export function use_backup_state(): BackupState {
-  const [data_paths, set_data_paths] = useState<DataPaths | null>(null);
+export function use_backup_actions({ data_paths, set_data_paths, set_backups, on_restored }: BackupData): BackupActions {
   const [paths_saved, set_paths_saved] = useState(false);
-  const [backups, set_backups] = useState<BackupEntry[]>([]);
   const [status, set_status] = useState<BackupStatus | null>(null);
   const [pending_restore, set_pending_restore] = useState<string | null>(null);
   const paths_now = useRef(data_paths);
@@ -56,16 +56,6 @@ export function use_backup_state(): BackupState {
   useEffect(() => {
     live.current = true;
     const pending = timers.current;
-    list_backups().then(
-      (list) => live.current && set_backups(list),
-      (error: unknown) => console.warn('Could not list the backups:', error),
-    );
-    if (is_desktop()) {
-      invoke('get_data_paths').then(
-        (paths) => live.current && set_data_paths(valid_paths(paths)),
-        () => {},
-      );
-    }
     return () => {
       live.current = false;
       for (const timer of pending) clearTimeout(timer);
@@ -76,21 +66,27 @@ export function use_backup_state(): BackupState {
   // Each message clears itself after its own 3 s, even when a later one replaced it meanwhile.
   const show_status = useCallback(
     (next: BackupStatus) => {
+      if (!live.current) return;
       set_status(next);
       later(STATUS_MS, () => set_status(null));
     },
     [later],
   );
 
-  const pick_folder = useCallback(async (which: keyof DataPaths) => {
-    try {
-      const path = await invoke('pick_folder');
-      if (typeof path !== 'string' || path === '' || !live.current) return;
-      set_data_paths((paths) => (paths ? { ...paths, [which]: path } : paths));
-    } catch {
-      // a failed dialog changes nothing
-    }
-  }, []);
+  const pick_folder = useCallback(
+    async (which: keyof DataPaths) => {
+      let path: string | null;
+      try {
+        path = await invoke('pick_folder');
+      } catch {
+        return; // a failed dialog changes nothing
+      }
+      const paths = paths_now.current;
+      if (typeof path !== 'string' || path === '' || !paths) return;
+      set_data_paths({ ...paths, [which]: path });
+    },
+    [set_data_paths],
+  );
 
   const save_paths = useCallback(async () => {
     const paths = paths_now.current;
@@ -114,43 +110,31 @@ export function use_backup_state(): BackupState {
       console.warn('Backup failed:', error);
       return;
     }
-    if (!live.current) return;
     set_backups(list);
     show_status({ text: `Backup created — ${list.length} backup(s) stored.`, ok: true });
-  }, [show_status]);
+  }, [set_backups, show_status]);
 
   const restore = useCallback(
-    async (key: string, reload: () => void) => {
+    async (key: string) => {
       const ok = await restore_backup(key);
-      if (!live.current) return;
-      set_pending_restore(null);
-      reload();
+      on_restored();
+      if (live.current) set_pending_restore(null);
       show_status(ok ? { text: 'Data restored successfully.', ok: true } : { text: 'Restore failed.', ok: false });
     },
-    [show_status],
+    [on_restored, show_status],
   );
 
-  const remove = useCallback(async (key: string) => {
-    try {
-      await delete_backup(key);
-      const list = await list_backups();
-      if (live.current) set_backups(list);
-    } catch (error) {
-      console.warn('Could not delete the backup:', error);
-    }
-  }, []);
+  const remove = useCallback(
+    async (key: string) => {
+      try {
+        await delete_backup(key);
+        set_backups(await list_backups());
+      } catch (error) {
+        console.warn('Could not delete the backup:', error);
+      }
+    },
+    [set_backups],
+  );
 
-  return {
-    data_paths,
-    paths_saved,
-    backups,
-    status,
-    pending_restore,
-    pick_folder,
-    save_paths,
-    backup_now,
-    ask_restore: set_pending_restore,
-    restore,
-    remove,
-  };
+  return { paths_saved, status, pending_restore, pick_folder, save_paths, backup_now, ask_restore: set_pending_restore, restore, remove };
 }

@@ -1,16 +1,24 @@
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { backup_label } from '../../store/backups';
+import { useEffect, useState } from 'react';
+import { invoke, is_desktop, type DataPaths } from '../../host/host';
+import { backup_label, list_backups, type BackupEntry } from '../../store/backups';
 import { local_store } from '../../store/local-store';
 import { get_settings, update_settings } from '../../store/records';
 import { install_fake_host, reset_store_for_tests } from '../../store/testing';
 import { encrypt_value } from '../../store/values';
-import { use_backup_state } from './backup-state';
 import { BackupTab } from './backup-tab';
 
+/** Loads what the console frame loads when it opens, and hands it to the tab. */
 function Harness({ on_restored = () => {} }: { on_restored?: () => void }) {
-  return <BackupTab state={use_backup_state()} on_restored={on_restored} />;
+  const [backups, set_backups] = useState<BackupEntry[]>([]);
+  const [data_paths, set_data_paths] = useState<DataPaths | null>(null);
+  useEffect(() => {
+    void list_backups().then(set_backups);
+    if (is_desktop()) invoke('get_data_paths').then(set_data_paths, () => {});
+  }, []);
+  return <BackupTab backups={backups} set_backups={set_backups} data_paths={data_paths} set_data_paths={set_data_paths} on_restored={on_restored} />;
 }
 
 const T0 = 1_765_700_000_000;

@@ -3,19 +3,15 @@ import { Check, Database, Folder, FolderOpen, RotateCcw, Save, Trash2, TriangleA
 import { useId } from 'react';
 import type { DataPaths } from '../../host/host';
 import type { BackupEntry } from '../../store/backups';
-import type { BackupState } from './backup-state';
+import { use_backup_actions, type BackupActions, type BackupData } from './backup-state';
 import './backup.css';
 
-interface BackupTabProps {
-  state: BackupState;
-  /** Reloads the console's transaction list and working settings after a restore. */
-  on_restored: () => void;
-}
-
-export function BackupTab({ state, on_restored }: BackupTabProps) {
+export function BackupTab(props: BackupData) {
+  const state = use_backup_actions(props);
+  const { data_paths, backups } = props;
   return (
     <div className="bk-tab">
-      {state.data_paths && <StorageCard state={state} paths={state.data_paths} />}
+      {data_paths && <StorageCard state={state} paths={data_paths} />}
       <section className="builder-section bk-card" aria-labelledby="bk-backups-title">
         <header className="bk-card-header">
           <Database size={20} aria-hidden />
@@ -35,12 +31,12 @@ export function BackupTab({ state, on_restored }: BackupTabProps) {
           <Database size={16} aria-hidden /> Backup Now
         </button>
       </section>
-      <BackupList state={state} on_restored={on_restored} />
+      <BackupList state={state} backups={backups} />
     </div>
   );
 }
 
-function StorageCard({ state, paths }: { state: BackupState; paths: DataPaths }) {
+function StorageCard({ state, paths }: { state: BackupActions; paths: DataPaths }) {
   return (
     <section className="builder-section bk-card" aria-labelledby="bk-storage-title">
       <header className="bk-card-header">
@@ -80,8 +76,7 @@ function FolderField({ label, value, on_pick }: { label: string; value: string; 
   );
 }
 
-function BackupList({ state, on_restored }: BackupTabProps) {
-  const { backups } = state;
+function BackupList({ state, backups }: { state: BackupActions; backups: BackupEntry[] }) {
   return (
     <section className="builder-section bk-card" aria-labelledby="bk-list-title">
       <h3 id="bk-list-title">Saved Backups ({backups.length})</h3>
@@ -96,7 +91,7 @@ function BackupList({ state, on_restored }: BackupTabProps) {
       ) : (
         <ul className="bk-list">
           {backups.map((entry, index) => (
-            <BackupRow key={entry.key} entry={entry} latest={index === 0} state={state} on_restored={on_restored} />
+            <BackupRow key={entry.key} entry={entry} latest={index === 0} state={state} />
           ))}
         </ul>
       )}
@@ -104,12 +99,13 @@ function BackupList({ state, on_restored }: BackupTabProps) {
   );
 }
 
-interface BackupRowProps extends BackupTabProps {
+interface BackupRowProps {
   entry: BackupEntry;
   latest: boolean;
+  state: BackupActions;
 }
 
-function BackupRow({ entry, latest, state, on_restored }: BackupRowProps) {
+function BackupRow({ entry, latest, state }: BackupRowProps) {
   const asking = state.pending_restore === entry.key;
   return (
     <li className="bk-row" aria-label={entry.label}>
@@ -121,7 +117,7 @@ function BackupRow({ entry, latest, state, on_restored }: BackupRowProps) {
         <span className="bk-actions bk-question" role="group" aria-label={`Restore ${entry.label}?`}>
           <TriangleAlert size={16} aria-hidden className="bk-warn" />
           <span>Overwrite current data?</span>
-          <button type="button" className="btn btn-danger bk-small" onClick={() => void state.restore(entry.key, on_restored)}>
+          <button type="button" className="btn btn-danger bk-small" onClick={() => void state.restore(entry.key)}>
             Yes, Restore
           </button>
           <button type="button" className="btn bk-small" onClick={() => state.ask_restore(null)}>

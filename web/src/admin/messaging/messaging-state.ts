@@ -1,4 +1,4 @@
-// The console's copy of the three channel cards and the "saved" indicator; read when the console opens.
+// The Messaging tab's three channel cards and its "saved" indicator, read when the tab first opens.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { load_channel_form, save_channel_form, type ChannelForm, type ChannelName } from './channel-settings';
 

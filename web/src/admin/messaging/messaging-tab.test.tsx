@@ -5,13 +5,10 @@ import { local_store } from '../../store/local-store';
 import { reset_store_for_tests } from '../../store/testing';
 import { read_value, write_value } from '../../store/values';
 import { CHANNEL_KEYS, port_from_text, read_channel, sender_id_from_text, type ChannelName } from './channel-settings';
-import { use_messaging_state } from './messaging-state';
 import { MessagingTab } from './messaging-tab';
 import { SAVED_SECRET_PLACEHOLDER } from './secret-field';
 
-function Harness() {
-  return <MessagingTab state={use_messaging_state()} />;
-}
+const Harness = MessagingTab;
 
 const stored = (channel: ChannelName): Record<string, unknown> => JSON.parse(read_value(CHANNEL_KEYS[channel]) ?? 'null');
 const card = (name: string) => screen.getByRole('region', { name: new RegExp(`^${name.replace(/[()]/g, '\\$&')} Disabled`) });

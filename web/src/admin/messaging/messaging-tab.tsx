@@ -2,7 +2,7 @@
 import { Check, Mail, MessageCircle, MessageSquare, Save, TriangleAlert } from 'lucide-react';
 import { useId, type ReactNode } from 'react';
 import { port_from_text, sender_id_from_text, DEFAULT_PORT, type ChannelName } from './channel-settings';
-import type { MessagingState } from './messaging-state';
+import { use_messaging_state, type MessagingState } from './messaging-state';
 import { SecretField } from './secret-field';
 import './messaging.css';
 
@@ -32,7 +32,9 @@ const WA_PROVIDERS: Options = [
 const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 const typed = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
 
-export function MessagingTab({ state }: { state: MessagingState }) {
+/** Keeps its own cards: the console keeps a visited tab mounted, so edits last until it closes. */
+export function MessagingTab() {
+  const state = use_messaging_state();
   return (
     <div className="msg-tab">
       <div className="msg-banner" role="note">
