@@ -1,0 +1,147 @@
+// The period's transactions with single deletions, and "Clear All" for every stored transaction.
+import { Trash2, TriangleAlert } from 'lucide-react';
+import { memo, useId, useState } from 'react';
+import { format_date_time } from '../../reports/report-text';
+import type { SalesTotals } from '../../reports/report-types';
+import { clear_transactions, delete_transaction } from '../../store/records';
+import type { Transaction } from '../../store/types';
+import { use_incremental_rows } from './incremental-rows';
+import { money } from './report-view';
+
+interface TransactionsCardProps {
+  transactions: Transaction[];
+  totals: SalesTotals;
+  /** Whether the store holds any transaction at all, in any period. */
+  store_has_transactions: boolean;
+  symbol: string;
+  primary_color: string;
+  reload_lists: () => void;
+}
+
+export function TransactionsCard({ transactions, totals, store_has_transactions, symbol, primary_color, reload_lists }: TransactionsCardProps) {
+  const heading = useId();
+  const [confirming, set_confirming] = useState(false);
+  const { count, more, sentinel } = use_incremental_rows(transactions);
+
+  function clear_all() {
+    clear_transactions();
+    set_confirming(false);
+    reload_lists();
+  }
+
+  return (
+    <section className="builder-section rp-card" aria-labelledby={heading}>
+      <header className="rp-card-header">
+        <h3 id={heading} className="rp-card-title">
+          All Transactions ({transactions.length})
+        </h3>
+        {confirming ? (
+          <span className="rp-confirm" role="group" aria-label="Delete all transactions?">
+            <TriangleAlert size={16} aria-hidden />
+            <span>Delete all?</span>
+            <button type="button" className="btn btn-danger rp-small" onClick={clear_all}>
+              Yes
+            </button>
+            <button type="button" className="btn rp-small" onClick={() => set_confirming(false)}>
+              No
+            </button>
+          </span>
+        ) : (
+          <button type="button" className="btn btn-danger rp-small" disabled={!store_has_transactions} onClick={() => set_confirming(true)}>
+            <Trash2 size={14} aria-hidden /> Clear All
+          </button>
+        )}
+      </header>
+      {transactions.length === 0 ? (
+        <div className="empty-state-inline">
+          <span className="rp-empty-icon" aria-hidden>
+            🎟️
+          </span>
+          <span className="empty-state-title">No transactions</span>
+          <span className="empty-state-text">No ticket sales recorded for this period.</span>
+        </div>
+      ) : (
+        <div className="rp-scroll">
+          <table className="rp-table" aria-labelledby={heading}>
+            <thead>
+              <tr>
+                <th scope="col">Ticket No.</th>
+                <th scope="col" className="rp-wide">
+                  Date &amp; Time
+                </th>
+                <th scope="col">Members</th>
+                <th scope="col" className="rp-wide">
+                  Payment
+                </th>
+                <th scope="col">Amount</th>
+                <td />
+              </tr>
+            </thead>
+            <tbody>
+              {transactions.slice(0, count).map((t) => (
+                <TransactionRow key={t.id} transaction={t} symbol={symbol} primary_color={primary_color} reload_lists={reload_lists} />
+              ))}
+              {more && (
+                <tr ref={sentinel} className="rp-more">
+                  <td colSpan={6}>
+                    Showing {count} of {transactions.length}…
+                  </td>
+                </tr>
+              )}
+            </tbody>
+            <tfoot>
+              <tr>
+                <th scope="row" colSpan={2} className="rp-span-wide">
+                  Totals
+                </th>
+                <td>{totals.total_members}</td>
+                <td className="rp-wide">
+                  {totals.cash_count}×Cash / {totals.upi_count}×UPI
+                </td>
+                <td>{money(symbol, totals.total_revenue)}</td>
+                <td />
+              </tr>
+            </tfoot>
+          </table>
+        </div>
+      )}
+    </section>
+  );
+}
+
+interface TransactionRowProps {
+  transaction: Transaction;
+  symbol: string;
+  primary_color: string;
+  reload_lists: () => void;
+}
+
+const TransactionRow = memo(function TransactionRow({ transaction: t, symbol, primary_color, reload_lists }: TransactionRowProps) {
+  const upi = t.payment_method === 'upi';
+  return (
+    <tr>
+      <td className="rp-ticket">{t.ticket_number}</td>
+      <td className="rp-wide rp-nowrap">{format_date_time(t.transaction_date)}</td>
+      <td style={{ color: primary_color }}>{t.member_count}</td>
+      <td className="rp-wide">
+        <span className={upi ? 'pay-chip-upi' : 'pay-chip-cash'}>{upi ? '📱 UPI' : '💵 Cash'}</span>
+      </td>
+      <td className="rp-amount" style={{ color: primary_color }}>
+        {money(symbol, t.total_amount)}
+      </td>
+      <td>
+        <button
+          type="button"
+          className="rp-delete"
+          aria-label={`Delete transaction ${t.ticket_number}`}
+          onClick={() => {
+            delete_transaction(t.id);
+            reload_lists();
+          }}
+        >
+          <Trash2 size={15} aria-hidden />
+        </button>
+      </td>
+    </tr>
+  );
+});
