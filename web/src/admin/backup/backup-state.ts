@@ -2,6 +2,7 @@
 // pending restore. The console frame loads the backup list and the folders when it opens.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { invoke, type DataPaths } from '../../host/host';
+import type { BackupTabProps } from '../tab-props';
 import { create_backup, delete_backup, list_backups, restore_backup, type BackupEntry } from '../../store/backups';
 
 export const STATUS_MS = 3000;
@@ -12,17 +13,6 @@ export interface BackupStatus {
   ok: boolean;
 }
 
-/** What the console frame holds for this tab. */
-export interface BackupData {
-  /** Newest first; empty until the first `list_backups` answer arrives. */
-  backups: BackupEntry[];
-  set_backups(list: BackupEntry[]): void;
-  /** The host's folders (desktop mode); null in browser mode or when the host could not answer. */
-  data_paths: DataPaths | null;
-  set_data_paths(paths: DataPaths | null): void;
-  /** After a restore (also a failed one): reloads the transactions and replaces the working settings. */
-  on_restored(): void;
-}
 
 export interface BackupActions {
   paths_saved: boolean;
@@ -36,7 +26,7 @@ export interface BackupActions {
   remove: (key: string) => Promise<void>;
 }
 
-export function use_backup_actions({ data_paths, set_data_paths, set_backups, on_restored }: BackupData): BackupActions {
+export function use_backup_actions({ data_paths, set_data_paths, set_backups, on_restored }: BackupTabProps): BackupActions {
   const [paths_saved, set_paths_saved] = useState(false);
   const [status, set_status] = useState<BackupStatus | null>(null);
   const [pending_restore, set_pending_restore] = useState<string | null>(null);

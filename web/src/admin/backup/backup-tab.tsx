@@ -3,10 +3,11 @@ import { Check, Database, Folder, FolderOpen, RotateCcw, Save, Trash2, TriangleA
 import { useId } from 'react';
 import type { DataPaths } from '../../host/host';
 import type { BackupEntry } from '../../store/backups';
-import { use_backup_actions, type BackupActions, type BackupData } from './backup-state';
+import type { BackupTabProps } from '../tab-props';
+import { use_backup_actions, type BackupActions } from './backup-state';
 import './backup.css';
 
-export function BackupTab(props: BackupData) {
+export function BackupTab(props: BackupTabProps) {
   const state = use_backup_actions(props);
   const { data_paths, backups } = props;
   return (

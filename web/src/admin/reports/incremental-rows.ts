@@ -2,8 +2,8 @@
 // end, so a year of tickets opens without one long task.
 import { useEffect, useRef, useState } from 'react';
 
-export const FIRST_ROWS = 100;
-export const MORE_ROWS = 300;
+export const FIRST_ROWS = 60;
+export const MORE_ROWS = 50;
 
 /**
  * How many of `total` rows to draw, and a ref for an element after the last drawn row. The count

@@ -1,7 +1,7 @@
-// The six export buttons of the Reports tab and the report calls behind them.
-import type { MemberMode } from '../../store/types';
-import type { Commission, Expense, Transaction } from '../../store/types';
+// The six export buttons of the Reports tab and the report calls behind them. The report code is
+// loaded on the first export, so the console opens without it.
 import type { DailyRow, ReportExtras, SalesTotals } from '../../reports/report-types';
+import type { Commission, Expense, MemberMode, Transaction } from '../../store/types';
 
 export type ExportFormat = 'pdf' | 'xlsx';
 
@@ -15,18 +15,20 @@ export interface SalesExport {
   member_mode: MemberMode;
 }
 
-export async function export_sales(format: ExportFormat, report: SalesExport): Promise<void> {
-  void format;
-  void report;
-  throw new Error('Report exports are not available yet');
+const load = () => import('../../reports/export-reports');
+
+export async function export_sales(format: ExportFormat, r: SalesExport): Promise<void> {
+  const reports = await load();
+  const run = format === 'pdf' ? reports.export_sales_pdf : reports.export_sales_xlsx;
+  await run(r.transactions, r.totals, r.rows, r.period_label, r.currency_symbol, r.extras, r.member_mode);
 }
 
 export async function export_commissions(format: ExportFormat, commissions: Commission[], period_label: string, currency_symbol: string): Promise<void> {
-  void [format, commissions, period_label, currency_symbol];
-  throw new Error('Report exports are not available yet');
+  const reports = await load();
+  await (format === 'pdf' ? reports.export_commission_pdf : reports.export_commission_xlsx)(commissions, period_label, currency_symbol);
 }
 
 export async function export_expenses(format: ExportFormat, expenses: Expense[], period_label: string, currency_symbol: string): Promise<void> {
-  void [format, expenses, period_label, currency_symbol];
-  throw new Error('Report exports are not available yet');
+  const reports = await load();
+  await (format === 'pdf' ? reports.export_expenses_pdf : reports.export_expenses_xlsx)(expenses, period_label, currency_symbol);
 }

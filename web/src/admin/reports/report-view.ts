@@ -1,12 +1,11 @@
 // What the Reports tab shows for a period: pure derivations from the console's lists and settings.
-import { daily_breakdown } from '../../reports/daily-breakdown';
 import { group_commissions_by_person } from '../../reports/groupings';
-import { filter_dated_by_period, filter_transactions_by_period } from '../../reports/period-bounds';
+import { filter_dated_by_period } from '../../reports/period-bounds';
 import { build_report_extras } from '../../reports/report-extras';
 import { format_amount } from '../../reports/report-text';
-import type { DailyRow, PersonTotal, ReportExtras, SalesTotals } from '../../reports/report-types';
-import { compute_sales_totals } from '../../reports/sales-totals';
-import type { Commission, Expense, MemberMode, Transaction } from '../../store/types';
+import type { PersonTotal, ReportExtras, SalesTotals } from '../../reports/report-types';
+import type { Commission, Expense, MemberMode } from '../../store/types';
+import { period_sales, type PeriodSales, type ReportIndex } from './report-index';
 
 export type Period = 'today' | 'week' | 'month' | 'year' | 'custom';
 
@@ -27,10 +26,7 @@ export interface PeriodChoice {
 
 export const INITIAL_CHOICE: PeriodChoice = { period: 'today', from: '', to: '' };
 
-export interface SalesView {
-  transactions: Transaction[];
-  totals: SalesTotals;
-  rows: DailyRow[];
+export interface SalesView extends PeriodSales {
   period_label: string;
   member_mode: MemberMode;
 }
@@ -47,20 +43,13 @@ export function period_label(period: Period): string {
 }
 
 export function derive_sales(
-  all: readonly Transaction[],
+  index: ReportIndex,
   choice: PeriodChoice,
   currency_symbol: string,
   member_mode: MemberMode | undefined,
   now: Date = new Date(),
 ): SalesView {
-  const transactions = filter_transactions_by_period(all, choice.period, choice.from, choice.to, now);
-  return {
-    transactions,
-    totals: compute_sales_totals(transactions, currency_symbol),
-    rows: daily_breakdown(transactions, choice.period),
-    period_label: period_label(choice.period),
-    member_mode: member_mode ?? 'members',
-  };
+  return { ...period_sales(index, choice, currency_symbol, now), period_label: period_label(choice.period), member_mode: member_mode ?? 'members' };
 }
 
 export function derive_ledgers(

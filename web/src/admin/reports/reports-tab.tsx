@@ -2,11 +2,12 @@
 // per-day chart and analysis, the record tables with their deletions, and the exports.
 import { Download, FileSpreadsheet, RefreshCw } from 'lucide-react';
 import { useCallback, useMemo, useState } from 'react';
-import type { Commission, Expense, MemberMode, Transaction } from '../../store/types';
+import type { ReportsTabProps } from '../tab-props';
 import { AnalysisTable } from './analysis-table';
 import { LedgerCards } from './ledger-cards';
 import { PeriodCard } from './period-card';
 import { export_commissions, export_expenses, export_sales, type ExportFormat } from './report-exports';
+import { build_report_index } from './report-index';
 import { derive_ledgers, derive_sales, INITIAL_CHOICE, type PeriodChoice } from './report-view';
 import { RevenueChart } from './revenue-chart';
 import { revenue_series } from './revenue-series';
@@ -14,15 +15,6 @@ import { SummaryCards } from './summary-cards';
 import { TransactionsCard } from './transactions-card';
 import './reports.css';
 
-export interface ReportsTabProps {
-  settings: { currency_symbol: string; member_mode: MemberMode; primary_color: string };
-  /** The console's lists, newest first, as the store holds them. */
-  transactions: Transaction[];
-  commissions: Commission[];
-  expenses: Expense[];
-  /** Reads all three lists from the store again. */
-  reload_lists(): void;
-}
 
 export type Running = ExportFormat | null;
 
@@ -49,15 +41,13 @@ export function ReportsTab({ settings, transactions, commissions, expenses, relo
   const [commission_running, run_commission] = use_export_runner();
   const [expense_running, run_expense] = use_export_runner();
 
-  const sales = useMemo(
-    () => derive_sales(transactions, choice, currency_symbol, member_mode),
-    [transactions, choice, currency_symbol, member_mode],
-  );
+  const index = useMemo(() => build_report_index(transactions), [transactions]);
+  const sales = useMemo(() => derive_sales(index, choice, currency_symbol, member_mode), [index, choice, currency_symbol, member_mode]);
   const ledgers = useMemo(
     () => derive_ledgers(commissions, expenses, choice, sales.totals.total_revenue),
     [commissions, expenses, choice, sales.totals.total_revenue],
   );
-  const series = useMemo(() => revenue_series(sales.transactions, choice.period), [sales.transactions, choice.period]);
+  const series = useMemo(() => revenue_series(sales.days, choice.period), [sales.days, choice.period]);
 
   const export_sales_as = (format: ExportFormat) =>
     void run_sales(format, () =>

@@ -1,6 +1,5 @@
 // Cash and UPI revenue per day (per month for a year, or for ranges too long to read day by day).
-import { is_cash, count_of } from '../../reports/sales-totals';
-import type { Transaction } from '../../store/types';
+import type { DayGroup } from './report-index';
 import type { Period } from './report-view';
 
 export interface RevenuePoint {
@@ -27,58 +26,30 @@ const long_day = new Intl.DateTimeFormat('en-IN', { weekday: 'short', day: '2-di
 const short_month = new Intl.DateTimeFormat('en-IN', { month: 'short', year: 'numeric' });
 const long_month = new Intl.DateTimeFormat('en-IN', { month: 'long', year: 'numeric' });
 
-const pad2 = (n: number) => String(n).padStart(2, '0');
-
-interface Group {
-  year: number;
-  month: number;
-  day: number;
-  cash: number;
-  upi: number;
-}
-
-/** Only days and months with sales get a bar, as in the analysis table. */
-export function revenue_series(transactions: readonly Transaction[], period: Period): RevenueSeries {
-  const days = new Map<string, Group>();
-  for (const t of transactions) {
-    const when = new Date(t.transaction_date);
-    if (Number.isNaN(when.getTime())) continue;
-    const key = `${when.getFullYear()}-${pad2(when.getMonth() + 1)}-${pad2(when.getDate())}`;
-    let group = days.get(key);
-    if (!group) {
-      group = { year: when.getFullYear(), month: when.getMonth(), day: when.getDate(), cash: 0, upi: 0 };
-      days.set(key, group);
+/** One bar per day with sales, or per month for a year and for ranges too long to read day by day. */
+export function revenue_series(days: readonly DayGroup[], period: Period): RevenueSeries {
+  const by_month = period === 'year' || days.length > MAX_DAY_BARS;
+  const points: RevenuePoint[] = [];
+  let last = '';
+  for (const g of days) {
+    const key = by_month ? `${g.year}-${String(g.month + 1).padStart(2, '0')}` : `${g.year}-${String(g.month + 1).padStart(2, '0')}-${String(g.day).padStart(2, '0')}`;
+    if (key === last) {
+      const point = points[points.length - 1]!;
+      point.cash += g.totals.cash_revenue;
+      point.upi += g.totals.upi_revenue;
+      continue;
     }
-    if (is_cash(t)) group.cash += count_of(t.total_amount);
-    else group.upi += count_of(t.total_amount);
-  }
-  const by_month = period === 'year' || days.size > MAX_DAY_BARS;
-  const groups = by_month ? merge_months(days) : days;
-  const points = [...groups.keys()].sort().map((key) => {
-    const g = groups.get(key)!;
+    last = key;
     const first = new Date(g.year, g.month, by_month ? 1 : g.day);
-    return {
+    points.push({
       key,
       label: (by_month ? short_month : short_day).format(first),
       full_label: (by_month ? long_month : long_day).format(first),
-      cash: g.cash,
-      upi: g.upi,
-    };
-  });
-  return { by_month, points };
-}
-
-function merge_months(days: Map<string, Group>): Map<string, Group> {
-  const months = new Map<string, Group>();
-  for (const [key, g] of days) {
-    const month_key = key.slice(0, 7);
-    const m = months.get(month_key);
-    if (m) {
-      m.cash += g.cash;
-      m.upi += g.upi;
-    } else months.set(month_key, { ...g, day: 1 });
+      cash: g.totals.cash_revenue,
+      upi: g.totals.upi_revenue,
+    });
   }
-  return months;
+  return { by_month, points };
 }
 
 /** A rounded top for the value axis and its evenly spaced ticks (1, 2 or 5 times a power of ten). */
