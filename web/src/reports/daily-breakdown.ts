@@ -6,37 +6,31 @@ import { count_of } from './sales-totals';
 const day_label = new Intl.DateTimeFormat('en-IN', { weekday: 'short', day: '2-digit', month: 'short' });
 const month_label = new Intl.DateTimeFormat('en-IN', { month: 'short', year: 'numeric' });
 
-const pad2 = (n: number) => String(n).padStart(2, '0');
-
-interface Group {
-  first: Date;
-  row: DailyRow;
-}
-
 export function daily_breakdown(transactions: readonly Transaction[], period: ReportPeriod): DailyRow[] {
   const by_month = period === 'year';
-  const groups = new Map<string, Group>();
+  // Keys are YYYYMMDD (or YYYYMM) as numbers: their order is the calendar's, like YYYY-MM-DD texts.
+  const groups = new Map<number, DailyRow>();
+  const when = new Date(0);
   for (const t of transactions) {
-    const when = new Date(t.transaction_date);
+    when.setTime(Date.parse(t.transaction_date));
     if (Number.isNaN(when.getTime())) continue;
-    const month = `${when.getFullYear()}-${pad2(when.getMonth() + 1)}`;
-    const key = by_month ? month : `${month}-${pad2(when.getDate())}`;
-    let group = groups.get(key);
-    if (!group) {
-      const first = by_month
-        ? new Date(when.getFullYear(), when.getMonth(), 1)
-        : new Date(when.getFullYear(), when.getMonth(), when.getDate());
-      group = { first, row: { label: '', count: 0, members: 0, revenue: 0 } };
-      groups.set(key, group);
+    const month = when.getFullYear() * 100 + when.getMonth() + 1;
+    const key = by_month ? month : month * 100 + when.getDate();
+    let row = groups.get(key);
+    if (!row) {
+      row = { label: '', count: 0, members: 0, revenue: 0 };
+      groups.set(key, row);
     }
-    group.row.count += 1;
-    group.row.members += count_of(t.member_count);
-    group.row.revenue += count_of(t.total_amount);
+    row.count += 1;
+    row.members += count_of(t.member_count);
+    row.revenue += count_of(t.total_amount);
   }
   return [...groups.keys()]
-    .sort()
-    .map((key) => {
-      const { first, row } = groups.get(key)!;
-      return { ...row, label: (by_month ? month_label : day_label).format(first) };
-    });
+    .sort((a, b) => a - b)
+    .map((key) => ({ ...groups.get(key)!, label: label_of(key, by_month) }));
+}
+
+function label_of(key: number, by_month: boolean): string {
+  if (by_month) return month_label.format(new Date(Math.floor(key / 100), (key % 100) - 1, 1));
+  return day_label.format(new Date(Math.floor(key / 10000), Math.floor(key / 100) % 100 - 1, key % 100));
 }

@@ -3,7 +3,8 @@
 import type { ReportFormat, ReportRequest } from './report-inputs';
 import type { WorkerAnswer, WorkerMessage } from './report.worker';
 
-const PART_SIZE = 4000;
+// A few hundred tickets clone in a few milliseconds; a year's list in one message would not.
+const PART_SIZE = 500;
 
 interface Pending {
   resolve: (bytes: Uint8Array) => void;
@@ -49,7 +50,13 @@ function report_worker(): Worker | null {
   return worker;
 }
 
-const next_turn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+/** Resolves in a later task, so the page can paint and handle input between two parts. */
+const next_turn = () =>
+  new Promise<void>((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(null);
+  });
 
 /** The finished document's bytes. */
 export async function generate_report(format: ReportFormat, request: ReportRequest): Promise<Uint8Array> {
@@ -63,7 +70,6 @@ export async function generate_report(format: ReportFormat, request: ReportReque
   let message: WorkerMessage = { id, format, request };
   if (request.kind === 'sales' && request.input.transactions.length > PART_SIZE) {
     const list = request.input.transactions;
-    // Copying a year of tickets in one message would be one long task; hand it over in parts.
     for (let i = 0; i < list.length; i += PART_SIZE) {
       w.postMessage({ id, part: list.slice(i, i + PART_SIZE) } satisfies WorkerMessage);
       await next_turn();

@@ -19,9 +19,13 @@ const NAMED_SIGNS: readonly [string, string][] = [
   ['\u21B3', '>'],
 ];
 
+const ONE_BYTE = /^[\u0000-\u00FF]*$/;
+
 /** Replaces what the reports' one-byte fonts cannot show; each UTF-16 unit above U+00FF becomes "?". */
 export function clean_pdf_text(text: string): string {
   let out = String(text ?? '');
+  // Most texts are plain Latin; a year's report cleans some 180,000 of them.
+  if (ONE_BYTE.test(out)) return out;
   for (const [sign, word] of NAMED_SIGNS) out = out.replaceAll(sign, word);
   return out.replace(/[^\u0000-\u00FF]/g, '?');
 }

@@ -40,6 +40,42 @@ export interface StandardTable {
   total?: { label: string; amount: string };
 }
 
+const pt = (v: number) => v.toFixed(2);
+
+/** jsPDF's writer of operators into the current page, present at run time but not in its types. */
+const raw = (doc: jsPDF) => doc.internal as unknown as { write(ops: string): void };
+
+interface FontWithMetrics {
+  id: string;
+  metadata: { Unicode: { widths: Record<number, number> & { fof?: number }; kerning: Record<number, Record<number, number>> & { fof?: number } } };
+}
+
+const width_tables = new WeakMap<object, Float64Array>();
+
+/** Width of a one-byte text at font size 1, as jsPDF measures it (widths and kerning). */
+function unit_width(font: FontWithMetrics, text: string): number {
+  const { widths, kerning } = font.metadata.Unicode;
+  let table = width_tables.get(font);
+  if (!table) {
+    const fof = widths.fof || 1;
+    table = new Float64Array(256).map((_, c) => (widths[c] || widths[0] || fof) / fof);
+    width_tables.set(font, table);
+  }
+  const kfof = kerning.fof || 1;
+  let width = 0;
+  let prior = 0;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i) & 0xff;
+    const kern = kerning[c]?.[prior];
+    width += table[c]! + (typeof kern === 'number' ? kern / kfof : 0);
+    prior = c;
+  }
+  return width;
+}
+
+/** A PDF literal string's body: backslash and both parentheses escaped. */
+const pdf_string = (text: string) => text.replace(/[\\()]/g, '\\$&');
+
 /** A document with its running position y. */
 export class ReportPage {
   readonly doc = new jsPDF({ unit: 'mm', format: 'a4', orientation: 'portrait', compress: true });
@@ -50,10 +86,13 @@ export class ReportPage {
     this.doc.setDrawColor(RULE_GREY);
   }
 
+  private text_grey = '0 g';
+
   style(s: TextStyle): void {
     this.doc.setFont('helvetica', s.bold ? 'bold' : 'normal');
     this.doc.setFontSize(s.size);
     this.doc.setTextColor(s.grey);
+    this.text_grey = (s.grey / 255).toFixed(3);
   }
 
   new_page(): void {
@@ -88,11 +127,32 @@ export class ReportPage {
     this.y += 6;
   }
 
+  /**
+   * One row of centred cells, written as text operators directly: a year of tickets is some
+   * 180,000 cells, and the general text call costs several times more per cell. Placement is the
+   * same as a centred text with a middle baseline.
+   */
   private centred_cells(cells: string[], columns: Column[]): void {
-    const middle = this.y + ROW / 2;
+    const doc = this.doc;
+    const k = doc.internal.scaleFactor;
+    const size = doc.getFontSize();
+    const font = doc.getFont() as unknown as FontWithMetrics;
+    // jsPDF's middle baseline: half the font height less the line-height descent (factor 1.15).
+    const baseline_mm = this.y + ROW / 2 + (size / k) * 0.35;
+    const y_pt = pt((doc.internal.pageSize.getHeight() - baseline_mm) * k);
+    let ops = `BT\n/${font.id} ${size} Tf\n${this.text_grey} g\n`;
     for (let i = 0; i < columns.length; i++) {
-      this.doc.text(clean_pdf_text(cells[i] ?? ''), columns[i]!.x, middle, { align: 'center', baseline: 'middle' });
+      const text = clean_pdf_text(cells[i] ?? '');
+      const width_pt = unit_width(font, text) * size;
+      ops += `1 0 0 1 ${pt(columns[i]!.x * k - width_pt / 2)} ${y_pt} Tm\n(${pdf_string(text)}) Tj\n`;
     }
+    raw(doc).write(`${ops}ET`);
+  }
+
+  private rule(): void {
+    const k = this.doc.internal.scaleFactor;
+    const y_pt = pt((this.doc.internal.pageSize.getHeight() - this.y) * k);
+    raw(this.doc).write(`${pt(LEFT * k)} ${y_pt} m ${pt(RIGHT * k)} ${y_pt} l S`);
   }
 
   private band(): void {
@@ -112,7 +172,7 @@ export class ReportPage {
       if (this.y > LAST_ROW_TOP) this.new_page();
       this.centred_cells(row, t.columns);
       this.y += ROW;
-      this.doc.line(LEFT, this.y, RIGHT, this.y);
+      this.rule();
     }
     if (t.total) {
       this.band();
