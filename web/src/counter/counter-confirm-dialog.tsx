@@ -13,11 +13,13 @@ export interface ConfirmDialogProps {
   symbol: string;
   color: string;
   payment_method: PaymentMethod;
+  /** Why the last attempt was not recorded, if it was not. */
+  error?: string | null;
   on_confirm(): void;
   on_cancel(): void;
 }
 
-export function ConfirmDialog({ lines, persons, amount, symbol, color, payment_method, on_confirm, on_cancel }: ConfirmDialogProps) {
+export function ConfirmDialog({ lines, persons, amount, symbol, color, payment_method, error = null, on_confirm, on_cancel }: ConfirmDialogProps) {
   const heading_id = useId();
   const box = useRef<HTMLDivElement>(null);
   const print_button = useRef<HTMLButtonElement>(null);
@@ -103,6 +105,12 @@ export function ConfirmDialog({ lines, persons, amount, symbol, color, payment_m
           <hr className="section-divider" />
           <TotalLine persons={persons} amount={amount} symbol={symbol} color={color} />
         </div>
+
+        {error !== null && (
+          <p className="confirm-error" role="alert">
+            {error}
+          </p>
+        )}
 
         <div className="confirm-actions">
           <button type="button" className="btn" onClick={on_cancel}>

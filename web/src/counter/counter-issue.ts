@@ -14,6 +14,10 @@ export interface IssueInput {
 export interface IssueStore {
   next_ticket_number(): string;
   add_transaction(fields: NewTransaction): Transaction;
+  /** Resolves once what was recorded is on disk; rejects with the storage's error when it was refused. */
+  committed?(): Promise<void>;
+  /** Takes back a recorded ticket whose write storage refused, so memory holds what disk holds. */
+  take_back?(ticket_number: string): void;
 }
 
 type CategoryFields = Partial<Pick<NewTransaction, 'adult_count' | 'adult_price' | 'child_count' | 'child_price'
@@ -91,4 +95,31 @@ export function record_ticket(input: IssueInput, store: IssueStore, now: () => D
   const print_data = build_print_data(input, ticket_number, moment);
   const transaction = store.add_transaction(build_transaction(input, ticket_number, moment));
   return { ticket_number, print_data, transaction };
+}
+
+/**
+ * Waits until the recorded ticket is on disk. When storage refuses it, the ticket is taken back
+ * (nothing was printed, so neither its record nor its number exist anywhere) and the error propagates.
+ */
+export async function ticket_committed(recorded: RecordedTicket, store: IssueStore): Promise<void> {
+  try {
+    await store.committed?.();
+  } catch (error) {
+    store.take_back?.(recorded.ticket_number);
+    throw error;
+  }
+}
+
+/** What the counter says when a ticket could not be recorded. */
+export function issue_error_text(error: unknown): string {
+  const name = error instanceof Error || error instanceof DOMException ? error.name : '';
+  const reason =
+    name === 'QuotaExceededError'
+      ? 'the storage is full'
+      : name === 'OpenElsewhereError'
+        ? 'QORV Entry is open in another window'
+        : error instanceof Error && error.message !== ''
+          ? error.message
+          : 'the storage refused the write';
+  return `Ticket not recorded: ${reason}. Nothing was printed.`;
 }

@@ -2,8 +2,12 @@ import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { renderToString } from 'react-dom/server';
 import { get_transactions, update_settings } from '../store/records';
-import { refuse_writes_for_tests } from '../store/local-store';
-import { reset_store_for_tests } from '../store/testing';
+import { BUILD } from '../build-settings';
+import { decrypt_text } from '../store/cipher';
+import { local_store, refuse_writes_for_tests } from '../store/local-store';
+import { save_mirror_now } from '../store/mirror';
+import { TRANSACTIONS_KEY } from '../store/records';
+import { install_fake_host, reset_store_for_tests } from '../store/testing';
 import type { TicketSettings } from '../store/types';
 import { TicketCounter } from './counter-ticket-panel';
 
@@ -136,7 +140,7 @@ describe('ticket counter', () => {
     await user.click(screen.getByRole('button', { name: 'Pay by UPI' }));
     await user.click(issue());
     await user.click(screen.getByRole('button', { name: /^Confirm and print/ }));
-    expect(screen.getByRole('status')).toHaveTextContent(/printed & recorded/);
+    expect(await screen.findByRole('status')).toHaveTextContent(/printed & recorded/);
     await add(user, 'Members', 3);
     await user.click(screen.getByRole('button', { name: 'Reset all counts' }));
     expect(count('Members')).toHaveTextContent('0');
@@ -195,9 +199,15 @@ describe('confirmation dialog', () => {
     expect(within(dialog).getByRole('button', { name: 'Cancel' })).toHaveFocus();
   });
 
-  it('issues on Enter: records, shows the banner, prints, closes and resets', async () => {
+  it('issues on Enter: records, closes and resets at once, then shows the banner and prints once it is on disk', async () => {
     const { user, print } = await open_dialog();
+    const on_disk_when_printed: boolean[] = [];
+    print.mockImplementation(() => on_disk_when_printed.push(local_store.is_persisted()));
     await user.keyboard('{Enter}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(count('Adults')).toHaveTextContent('0');
+    await screen.findByRole('status');
+    expect(on_disk_when_printed).toEqual([true]);
     const [stored, ...others] = get_transactions();
     expect(others).toEqual([]);
     expect(stored).toMatchObject({ member_count: 3, member_price: 0, total_amount: 250, adult_count: 2, child_count: 1, payment_method: 'cash' });
@@ -220,18 +230,19 @@ describe('confirmation dialog', () => {
       await user.click(issue());
       expect(within(screen.getByRole('dialog')).getByText('📱 UPI')).toHaveClass('pay-chip-upi');
       await user.keyboard('{Enter}');
+      await screen.findByText(`${get_transactions()[0]!.ticket_number}`);
     }
     expect(get_transactions().map((t) => t.payment_method)).toEqual(['upi', 'upi']);
     expect(screen.getByRole('status')).toHaveTextContent(get_transactions()[0]!.ticket_number);
   });
 
-  it('stops when the store refuses the write: nothing printed, dialog open, counts kept', async () => {
+  it('stops when the store refuses the write: nothing printed, dialog open and saying why, counts kept', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const { user, print } = await open_dialog();
     refuse_writes_for_tests(new DOMException('full', 'QuotaExceededError'));
     await user.keyboard('{Enter}');
     expect(print).not.toHaveBeenCalled();
-    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    expect(within(screen.getByRole('dialog')).getByRole('alert')).toHaveTextContent('Ticket not recorded: the storage is full.');
     expect(screen.queryByRole('status')).toBeNull();
     refuse_writes_for_tests(null);
     await user.click(screen.getByRole('button', { name: 'Cancel' }));
@@ -249,7 +260,35 @@ describe('confirmation dialog', () => {
     await act(() => user.keyboard('{Enter}'));
     expect(get_transactions()).toHaveLength(1);
     expect(screen.queryByRole('dialog')).toBeNull();
-    expect(screen.getByRole('status')).toHaveTextContent('printed & recorded');
+    expect(await screen.findByRole('status')).toHaveTextContent('printed & recorded');
+    expect(print).toHaveBeenCalledTimes(1);
+    warn.mockRestore();
+  });
+
+  it('says so when storage refuses the ticket after the dialog closed: nothing printed, record and number taken back, counts given back', async () => {
+    const host = install_fake_host();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const { user, print } = await open_dialog();
+    const put = vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    await user.keyboard('{Enter}');
+    expect(await screen.findByRole('alert')).toHaveTextContent('Ticket not recorded: the storage is full. Nothing was printed.');
+    expect(print).not.toHaveBeenCalled();
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(get_transactions()).toEqual([]);
+    expect(count('Adults')).toHaveTextContent('2');
+    expect(count('Children')).toHaveTextContent('1');
+    await save_mirror_now();
+    expect(JSON.parse(decrypt_text(host.db!, BUILD.db_passphrase)!)).not.toHaveProperty(TRANSACTIONS_KEY);
+
+    put.mockRestore();
+    await user.click(issue());
+    await user.keyboard('{Enter}');
+    expect(await screen.findByRole('status')).toHaveTextContent(/-QORV-001 printed & recorded\./);
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(print).toHaveBeenCalledTimes(1);
+    host.uninstall();
     warn.mockRestore();
   });
 });

@@ -1,12 +1,12 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { Printer, RefreshCw, Ticket, X } from 'lucide-react';
-import { add_transaction, get_settings, next_ticket_number } from '../store/records';
+import { AlertTriangle, Printer, RefreshCw, Ticket, X } from 'lucide-react';
+import { add_transaction, get_settings, next_ticket_number, records_committed, take_back_ticket } from '../store/records';
 import type { PaymentMethod, TicketSettings } from '../store/types';
 import { with_alpha } from '../ui/color';
 import { BreakdownLines, TotalLine } from './counter-breakdown';
 import { CounterCard } from './counter-card';
 import { ConfirmDialog } from './counter-confirm-dialog';
-import { record_ticket, type IssueStore } from './counter-issue';
+import { issue_error_text, record_ticket, ticket_committed, type IssueStore } from './counter-issue';
 import {
   ZERO_COUNTS,
   breakdown_lines,
@@ -25,7 +25,7 @@ import {
 import { print_ticket } from './print-ticket';
 import type { TicketPrintData } from './ticket-document';
 
-const STORE: IssueStore = { next_ticket_number, add_transaction };
+const STORE: IssueStore = { next_ticket_number, add_transaction, committed: records_committed, take_back: take_back_ticket };
 
 export interface TicketCounterProps {
   /** Hands the ticket to printing; replaceable so tests can watch the hand-over. */
@@ -55,7 +55,9 @@ function TicketCounterReady({ settings, reload, print, store }: ReadyProps) {
   const [counts, set_counts] = useState<Counts>(ZERO_COUNTS);
   const [payment, set_payment] = useState<PaymentMethod>('cash');
   const [last_number, set_last_number] = useState<string | null>(null);
+  const [failure, set_failure] = useState<string | null>(null);
   const [confirming, set_confirming] = useState(false);
+  const [confirm_error, set_confirm_error] = useState<string | null>(null);
   const issue_button = useRef<HTMLButtonElement>(null);
   const panel = useRef<HTMLElement>(null);
 
@@ -70,6 +72,7 @@ function TicketCounterReady({ settings, reload, print, store }: ReadyProps) {
 
   const cancel = useCallback(() => {
     set_confirming(false);
+    set_confirm_error(null);
     issue_button.current?.focus();
   }, []);
 
@@ -80,6 +83,7 @@ function TicketCounterReady({ settings, reload, print, store }: ReadyProps) {
   function reset() {
     set_counts(ZERO_COUNTS);
     set_last_number(null);
+    set_failure(null);
   }
 
   function confirm() {
@@ -87,21 +91,37 @@ function TicketCounterReady({ settings, reload, print, store }: ReadyProps) {
     try {
       recorded = record_ticket({ mode, counts, payment_method: payment, settings }, store);
     } catch (error) {
-      // No message on the counter: the dialog stays open with the counts, and nothing is printed.
+      // The dialog stays open with the counts and says why; nothing is printed.
       console.warn('[counter] the ticket could not be recorded', error);
+      set_confirm_error(issue_error_text(error));
       return;
     }
-    set_last_number(recorded.ticket_number);
-    try {
-      print(recorded.print_data, settings);
-    } catch (error) {
-      // The ticket is recorded; a failed print never undoes that.
-      console.warn('[counter] the ticket could not be printed', error);
-    }
+    // The next group can start at once; the banner and the print wait until the ticket is on disk.
+    const issued_counts = counts;
     set_confirming(false);
+    set_confirm_error(null);
     set_counts(ZERO_COUNTS);
     // The issue button is disabled now; start the next group from the first card.
     queueMicrotask(() => panel.current?.querySelector<HTMLButtonElement>('.counter-inc')?.focus());
+    ticket_committed(recorded, store).then(
+      () => {
+        set_failure(null);
+        set_last_number(recorded.ticket_number);
+        try {
+          print(recorded.print_data, settings);
+        } catch (error) {
+          // The ticket is recorded; a failed print never undoes that.
+          console.warn('[counter] the ticket could not be printed', error);
+        }
+      },
+      (error: unknown) => {
+        console.warn('[counter] storage refused the ticket', error);
+        set_last_number(null);
+        set_failure(issue_error_text(error));
+        // The group is still waiting: give its counts back unless the next one has begun.
+        set_counts((now) => (Object.values(now).every((n) => n === 0) ? issued_counts : now));
+      },
+    );
   }
 
   const columns = Math.min(categories.length, 3);
@@ -179,6 +199,13 @@ function TicketCounterReady({ settings, reload, print, store }: ReadyProps) {
         </div>
       )}
 
+      {failure !== null && (
+        <div className="ticket-error-banner" role="alert">
+          <AlertTriangle size={22} aria-hidden="true" />
+          <p>{failure}</p>
+        </div>
+      )}
+
       {last_number !== null && (
         <div className="ticket-success-banner" role="status">
           <SuccessCheck />
@@ -219,6 +246,7 @@ function TicketCounterReady({ settings, reload, print, store }: ReadyProps) {
           symbol={symbol}
           color={primary}
           payment_method={payment}
+          error={confirm_error}
           on_confirm={confirm}
           on_cancel={cancel}
         />

@@ -3,10 +3,22 @@ import { ArrowRight, Check, Folder, FolderOpen } from 'lucide-react';
 import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { invoke, is_desktop } from '../host/host';
 import { start_store } from '../store/startup';
+import { SingleWriterGate } from '../ui/single-writer-gate';
 import './storage-location-chooser.css';
 
-/** Shows its children only once the store has started (mirror restored, device identifier known). */
+/**
+ * Shows its children only in the copy of the app that writes, once the store has started (mirror
+ * restored, device identifier known).
+ */
 export function StoreGate({ children }: { children: ReactNode }) {
+  return (
+    <SingleWriterGate>
+      <StartedStore>{children}</StartedStore>
+    </SingleWriterGate>
+  );
+}
+
+function StartedStore({ children }: { children: ReactNode }) {
   const [started, set_started] = useState(false);
   useEffect(() => {
     let live = true;

@@ -1,5 +1,14 @@
-import { beforeEach, describe, expect, test } from 'vitest';
-import { close_local_store_for_tests, local_store, local_store_settled, open_local_store } from './local-store';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import {
+  close_local_store_for_tests,
+  LOCAL_DB_NAME,
+  LOCAL_DB_STORE,
+  local_store,
+  local_store_committed,
+  local_store_settled,
+  open_local_store,
+  revert_to_committed,
+} from './local-store';
 import { reset_store_for_tests } from './testing';
 
 beforeEach(reset_store_for_tests);
@@ -54,5 +63,64 @@ describe('deferred values', () => {
     await local_store_settled();
     expect(local_store.get('zq_a')).toBe('new');
     expect(await reopened()).toEqual([['zq_a', 'new']]);
+  });
+});
+
+/** What a restart would find: the database read through a connection of its own. */
+function on_disk(): Promise<Record<string, string>> {
+  return new Promise((resolve, reject) => {
+    const open = indexedDB.open(LOCAL_DB_NAME);
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const tx = open.result.transaction(LOCAL_DB_STORE, 'readonly');
+      const keys = tx.objectStore(LOCAL_DB_STORE).getAllKeys();
+      const values = tx.objectStore(LOCAL_DB_STORE).getAll();
+      tx.oncomplete = () => {
+        open.result.close();
+        resolve(Object.fromEntries(keys.result.map((k, i) => [String(k), values.result[i] as string])));
+      };
+    };
+  });
+}
+
+const tick = () => new Promise((resolve) => setTimeout(resolve, 20));
+
+describe('committing', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  test('a small write and a value still being produced reach disk together, and only then count as committed', async () => {
+    const work = later();
+    local_store.set('zq_serial', '1');
+    local_store.set_deferred('zq_list', () => 'produced', work.promise, () => undefined);
+    let committed = false;
+    const commit = local_store_committed().then(() => (committed = true));
+    await tick();
+    expect(await on_disk()).toEqual({});
+    expect(committed).toBe(false);
+    work.resolve('sealed');
+    await commit;
+    expect(await on_disk()).toEqual({ zq_serial: '1', zq_list: 'sealed' });
+  });
+
+  test('a refused write rejects the commit, stays out of the mirror, and can be taken back', async () => {
+    local_store.set('zq_list', 'accepted');
+    await local_store_committed();
+    const put = vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    local_store.set('zq_list', 'refused');
+    local_store.set('zq_serial', '2');
+    await expect(local_store_committed()).rejects.toMatchObject({ name: 'QuotaExceededError' });
+    expect(Object.fromEntries(local_store.mirror_entries())).toEqual({ zq_list: 'accepted' });
+    expect(() => local_store.set('zq_other', 'x')).toThrow('full');
+
+    revert_to_committed(['zq_list', 'zq_serial']);
+    expect(local_store.entries()).toEqual([['zq_list', 'accepted']]);
+    put.mockRestore();
+    // The refusal is lifted with nothing left to write, so storage is asked again.
+    local_store.set('zq_serial', '2');
+    await local_store_committed();
+    expect(await on_disk()).toEqual({ zq_list: 'accepted', zq_serial: '2' });
   });
 });

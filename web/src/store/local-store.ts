@@ -18,7 +18,19 @@ const memory = new Map<string, string | DeferredValue>();
 const deferred = new Map<DeferredValue, Promise<void>>();
 /** Changes not yet written through: value, or null for a removal. */
 const pending = new Map<string, string | null>();
+/** What the web view's storage has accepted, key by key: the state a restart would find. */
+const committed = new Map<string, string>();
 let db: IDBDatabase | null = null;
+/** Numbers every change; `durable_seq` is the last one known to be on disk with all before it. */
+let change_seq = 0;
+let durable_seq = 0;
+/** Transactions under way. */
+let writing = 0;
+/** Keys whose last write storage refused; the mirror carries their accepted value instead. */
+const refused = new Set<string>();
+const refusal_listeners = new Set<() => void>();
+/** Set when another copy of the app took over: nothing is written any more. */
+let suspension: Error | null = null;
 let flush_scheduled = false;
 let flush_chain: Promise<void> = Promise.resolve();
 /** Set when the web view's storage refused a write; later writes are refused until one succeeds. */
@@ -76,9 +88,14 @@ export async function open_local_store(): Promise<void> {
     const entries = await read_all(database);
     memory.clear();
     pending.clear();
-    for (const [k, v] of entries) memory.set(k, v);
+    committed.clear();
+    for (const [k, v] of entries) {
+      memory.set(k, v);
+      committed.set(k, v);
+    }
     db = database;
     refusal = null;
+    durable_seq = change_seq;
     version++;
     if (!unload_hook && typeof window !== 'undefined') {
       unload_hook = true;
@@ -95,20 +112,40 @@ function schedule_flush(): void {
   // One transaction per task: a ticket's serial and list writes go out together.
   queueMicrotask(() => {
     flush_scheduled = false;
-    flush_chain = flush_chain.then(flush_once);
+    flush_chain = flush_chain.then(flush_when_produced);
   });
+}
+
+/** Waits for every value still being produced, so the changes of one moment share one transaction. */
+async function flush_when_produced(): Promise<void> {
+  while (deferred.size > 0) await Promise.all(deferred.values());
+  await flush_once();
 }
 
 function flush_once(): Promise<void> {
   const database = db;
-  if (!database || pending.size === 0) return Promise.resolve();
+  if (!database || suspension || pending.size === 0) return Promise.resolve();
   const batch = new Map(pending);
   pending.clear();
-  return new Promise<void>((resolve) => {
-    let tx: IDBTransaction;
+  // With nothing still being produced, this batch carries every change made so far.
+  const covers = deferred.size === 0 ? change_seq : null;
+  writing++;
+  return new Promise<void>((settled) => {
+    const resolve = () => {
+      writing--;
+      settled();
+    };
+    let tx: IDBTransaction | undefined;
+    let failed = false;
     const fail = (error: unknown) => {
+      if (failed) return;
+      failed = true;
       // Keep the batch for the next attempt unless a newer change replaced it.
-      for (const [k, v] of batch) if (!pending.has(k)) pending.set(k, v);
+      for (const [k, v] of batch) {
+        if (!pending.has(k)) pending.set(k, v);
+        refused.add(k);
+      }
+      for (const listener of refusal_listeners) listener();
       refusal = typeof error === 'object' && error !== null ? (error as Error) : new DOMException('The local store refused the write', 'QuotaExceededError');
       console.warn('[store] the local store could not be written', refusal);
       // Try the kept batch again later; a success lifts the refusal.
@@ -124,10 +161,22 @@ function flush_once(): Promise<void> {
       }
       (tx as IDBTransaction & { commit?: () => void }).commit?.();
     } catch (error) {
+      // Nothing of a half-built batch may land.
+      try {
+        tx?.abort();
+      } catch {
+        // already finished
+      }
       fail(error);
       return;
     }
     tx.oncomplete = () => {
+      for (const [k, v] of batch) {
+        if (v === null) committed.delete(k);
+        else committed.set(k, v);
+        refused.delete(k);
+      }
+      if (covers !== null && covers > durable_seq) durable_seq = covers;
       refusal = null;
       resolve();
     };
@@ -141,6 +190,42 @@ export function local_store_flushed(): Promise<void> {
     return new Promise((resolve) => queueMicrotask(() => resolve(flush_chain.then(flush_once))));
   }
   return flush_chain;
+}
+
+/**
+ * Resolves once every change made before the call is on disk, in the same transaction as the changes
+ * made with it; rejects with the storage's error when the web view refused it. Without a database
+ * (memory only) there is nothing to wait for.
+ */
+export async function local_store_committed(): Promise<void> {
+  const target = change_seq;
+  for (;;) {
+    if (!db || durable_seq >= target) return;
+    if (suspension) throw suspension;
+    await local_store_settled();
+    if (!db || durable_seq >= target) return;
+    if (suspension) throw suspension;
+    if (refusal) throw refusal;
+    // Nothing refused and nothing left to write: every change before the call is on disk.
+    if (pending.size === 0 && deferred.size === 0 && !flush_scheduled && writing === 0) durable_seq = Math.max(durable_seq, target);
+  }
+}
+
+/**
+ * Puts keys back to what storage last accepted and drops their unwritten changes (an issue whose
+ * write was refused is undone). A refusal with nothing left to write is lifted, so the next write
+ * asks storage again.
+ */
+export function revert_to_committed(keys: Iterable<string>): void {
+  for (const key of keys) {
+    const kept = committed.get(key);
+    if (kept === undefined) memory.delete(key);
+    else memory.set(key, kept);
+    pending.delete(key);
+    refused.delete(key);
+  }
+  if (pending.size === 0) refusal = null;
+  version++;
 }
 
 function settle(key: string, entry: DeferredValue, text: string): void {
@@ -184,7 +269,9 @@ export const local_store = {
    * `on_settled` hears the text whichever way it was produced.
    */
   set_deferred(key: string, produce: () => string, ready: Promise<string>, on_settled: (text: string) => void): DeferredValue {
+    if (suspension) throw suspension;
     if (refusal) throw refusal;
+    change_seq++;
     let settled = false;
     const entry: DeferredValue = {
       produce() {
@@ -220,7 +307,9 @@ export const local_store = {
 
   /** Throws the storage's error (QuotaExceededError) when the web view has refused earlier writes. */
   set(key: string, value: string): void {
+    if (suspension) throw suspension;
     if (refusal) throw refusal;
+    change_seq++;
     memory.set(key, value);
     pending.set(key, value);
     version++;
@@ -228,7 +317,8 @@ export const local_store = {
   },
 
   remove(key: string): void {
-    if (!memory.has(key)) return;
+    if (!memory.has(key) || suspension) return;
+    change_seq++;
     memory.delete(key);
     pending.set(key, null);
     version++;
@@ -251,6 +341,39 @@ export const local_store = {
   /** True when every change is on disk, so another context may read the database itself. */
   is_persisted(): boolean {
     return db !== null && refusal === null && deferred.size === 0 && pending.size === 0 && !flush_scheduled;
+  },
+
+  /** True when the entries live in the web view's database (not in memory only). */
+  has_database(): boolean {
+    return db !== null;
+  },
+
+  /**
+   * The entries as the mirror should carry them: a key whose write storage refused keeps the value
+   * storage accepted, so the mirror never holds what a restart of the local store would not.
+   */
+  mirror_entries(): Array<[string, string]> {
+    const out: Array<[string, string]> = [];
+    for (const [key, entry] of memory) {
+      if (!refused.has(key)) out.push([key, produce_now(key, entry)]);
+      else if (committed.has(key)) out.push([key, committed.get(key)!]);
+    }
+    for (const key of refused) if (!memory.has(key) && committed.has(key)) out.push([key, committed.get(key)!]);
+    return out;
+  },
+
+  /** Calls `listener` whenever storage refuses a write. */
+  on_refusal(listener: () => void): void {
+    refusal_listeners.add(listener);
+  },
+
+  /** Another copy of the app writes now: refuse every write from here on with this error. */
+  suspend(error: Error): void {
+    suspension = error;
+  },
+
+  is_suspended(): boolean {
+    return suspension !== null;
   },
 };
 
@@ -289,8 +412,11 @@ export async function close_local_store_for_tests(): Promise<void> {
   db = null;
   memory.clear();
   pending.clear();
+  committed.clear();
+  refused.clear();
   deferred.clear();
   refusal = null;
+  suspension = null;
   flush_scheduled = false;
   flush_chain = Promise.resolve();
   session_fallback.clear();

@@ -15,6 +15,7 @@ let hide_flush_installed = false;
 
 export function schedule_mirror_save(): void {
   install_hide_flush();
+  install_refusal_hook();
   if (timer !== null) clearTimeout(timer);
   timer = setTimeout(() => {
     timer = null;
@@ -56,8 +57,9 @@ export function save_mirror_now(): Promise<void> {
 function save_mirror_before_unload(): void {
   if (timer !== null) clearTimeout(timer);
   timer = null;
+  if (local_store.is_suspended()) return;
   settle_deferred_now();
-  const json = snapshot_json(local_store.entries());
+  const json = snapshot_json(local_store.mirror_entries());
   if (is_desktop()) {
     invoke('save_db', { data: encrypt_snapshot(json, BUILD.db_passphrase) }).catch((error: unknown) => {
       console.warn('[persist] host save failed:', error instanceof Error ? error.message : error);
@@ -69,12 +71,14 @@ function save_mirror_before_unload(): void {
 
 /** What reaches the host (encrypted text) or nothing in browser mode, where the write is already done. */
 async function prepare_snapshot(desktop: boolean): Promise<string | null> {
+  // A copy that another one took over from must not overwrite the newer mirror.
+  if (local_store.is_suspended()) return null;
   try {
     const worker = mirror_worker();
     if (worker) {
       await local_store_settled();
-      // The worker reads the entries straight from the local-store database when all is on disk.
-      const entries = local_store.is_persisted() ? null : local_store.entries();
+      // The mirror carries what storage accepted: the worker reads it straight from the local-store database.
+      const entries = local_store.has_database() ? null : local_store.entries();
       const reply = await worker.request({ mode: desktop ? 'desktop' : 'browser', entries, db_passphrase: BUILD.db_passphrase, local_db: [LOCAL_DB_NAME, LOCAL_DB_STORE] });
       if (reply.error === undefined) return reply.data ?? null;
       console.warn('[persist] mirror worker failed; saving on the page', reply.error);
@@ -83,7 +87,7 @@ async function prepare_snapshot(desktop: boolean): Promise<string | null> {
     console.warn('[persist] mirror worker unavailable; saving on the page', error);
     disable_worker();
   }
-  const json = snapshot_json(local_store.entries());
+  const json = snapshot_json(local_store.mirror_entries());
   if (desktop) return encrypt_snapshot(json, BUILD.db_passphrase);
   await write_persist_db(json);
   return null;
@@ -131,6 +135,14 @@ export async function restore_mirror(): Promise<boolean> {
     }
   }
   return added;
+}
+
+// A refused write changes what the mirror may carry: save again without it.
+let refusal_hook = false;
+function install_refusal_hook(): void {
+  if (refusal_hook) return;
+  refusal_hook = true;
+  local_store.on_refusal(schedule_mirror_save);
 }
 
 // A removal or a burst of writes must not wait out the debounce when the page goes away.

@@ -1,5 +1,5 @@
 // The shared records and their operations. Every change goes through write_value.
-import { local_store } from './local-store';
+import { local_store, local_store_committed, revert_to_committed } from './local-store';
 import { copy_json } from './json-copy';
 import { new_uuid } from './ids';
 import { save_mirror_now } from './mirror';
@@ -195,4 +195,18 @@ export function next_ticket_number(): string {
   const next = (Number.isFinite(last) && last > 0 ? last : 0) + 1;
   write_value(key, String(next));
   return `${date}-QORV-${String(next).padStart(3, '0')}`;
+}
+
+/** Resolves once every record written so far is on disk; rejects when storage refused it. */
+export function records_committed(): Promise<void> {
+  return local_store_committed();
+}
+
+/**
+ * Undoes, in memory, a ticket whose write storage refused: the transaction list and that day's
+ * serial go back to what storage holds, so the mirror and every reader see the same as a restart.
+ */
+export function take_back_ticket(ticket_number: string): void {
+  revert_to_committed([TRANSACTIONS_KEY, SERIAL_PREFIX + ticket_number.slice(0, 8)]);
+  notify_storage_change();
 }
