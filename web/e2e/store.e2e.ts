@@ -114,6 +114,8 @@ describe('store persistence in the browser', () => {
 
   it('desktop mode: the worker-built, encrypted snapshot reaches save_db whole', async () => {
     const { browser } = app();
+    // One tab writes at a time: the first one leaves the counter.
+    await app().page.goto(app().url('/contact'));
     const page = await browser.context.newPage();
     // A stand-in host bridge that keeps what save_db receives; the page is in desktop mode.
     await page.addInitScript(() => {
