@@ -1,6 +1,6 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { Archive, BarChart3, LogOut, MessageSquare, Palette, Tag } from 'lucide-react';
-import { get_settings, get_transactions, reset_transactions_and_numbering, update_settings } from '../store/records';
+import { get_settings, peek_transactions, reset_transactions_and_numbering, update_settings } from '../store/records';
 import type { MemberMode } from '../store/types';
 import { BackupTab } from './backup/backup-tab';
 import { MessagingTab } from './messaging/messaging-tab';
@@ -62,7 +62,7 @@ export function AdminPanel({ on_logout, inert = false }: AdminPanelProps) {
   );
 
   const on_restored = useCallback(() => {
-    set_lists((current) => ({ ...current, transactions: get_transactions() }));
+    set_lists((current) => ({ ...current, transactions: peek_transactions() }));
     set_settings(get_settings());
   }, [set_lists, set_settings]);
 

@@ -8,10 +8,10 @@ export type ReportSettings = Pick<TicketSettings, 'currency_symbol' | 'member_mo
 
 export interface ReportsTabProps {
   settings: ReportSettings;
-  /** The console's lists, newest first, as the store holds them. */
-  transactions: Transaction[];
-  commissions: Commission[];
-  expenses: Expense[];
+  /** The console's lists, newest first: the store's own lists, shared, so never change them in place. */
+  transactions: readonly Readonly<Transaction>[];
+  commissions: readonly Readonly<Commission>[];
+  expenses: readonly Readonly<Expense>[];
   /** Reads all three lists from the store again. */
   reload_lists(): void;
 }

@@ -2,18 +2,19 @@
 import { useCallback, useEffect, useState } from 'react';
 import { invoke, is_desktop, type DataPaths } from '../host/host';
 import { list_backups, type BackupEntry } from '../store/backups';
-import { get_commissions, get_expenses, get_settings, get_transactions } from '../store/records';
+import { get_settings, peek_commissions, peek_expenses, peek_transactions } from '../store/records';
 import type { Commission, Expense, TicketSettings, Transaction } from '../store/types';
 import { subscribe_storage_change } from '../store/values';
 
 export interface ConsoleLists {
-  transactions: Transaction[];
-  commissions: Commission[];
-  expenses: Expense[];
+  transactions: readonly Readonly<Transaction>[];
+  commissions: readonly Readonly<Commission>[];
+  expenses: readonly Readonly<Expense>[];
 }
 
+// Shared, not copied: the console only reads its lists, and a year of them takes long to copy.
 function read_lists(): ConsoleLists {
-  return { transactions: get_transactions(), commissions: get_commissions(), expenses: get_expenses() };
+  return { transactions: peek_transactions(), commissions: peek_commissions(), expenses: peek_expenses() };
 }
 
 export function useConsoleData() {

@@ -11,6 +11,7 @@ import {
   get_settings,
   get_transactions,
   next_ticket_number,
+  peek_transactions,
   reset_transactions_and_numbering,
   update_settings,
 } from './records';
@@ -111,6 +112,19 @@ describe('lists', () => {
     expect(get_transactions()).toEqual([]);
     add_transaction(ticket(3));
     expect(get_transactions()).toHaveLength(1);
+  });
+
+  test('a peeked list is a new list after every change and the one peeked before stays as it was', () => {
+    add_transaction(ticket(1));
+    const before = peek_transactions();
+    expect(peek_transactions()).toBe(before);
+    add_transaction(ticket(2));
+    const after = peek_transactions();
+    expect(after).not.toBe(before);
+    expect(before.map((t) => t.member_count)).toEqual([1]);
+    delete_transaction(after[0]!.id);
+    expect(after.map((t) => t.member_count)).toEqual([2, 1]);
+    expect(peek_transactions().map((t) => t.member_count)).toEqual([1]);
   });
 
   test('subscribers reading during the notification see the new record', () => {

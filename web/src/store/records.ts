@@ -125,6 +125,22 @@ function delete_from_list(key: string, id: string): void {
   write_parsed(key, shared_list<{ id?: unknown }>(key).filter((r) => r?.id !== id));
 }
 
+/**
+ * The stored lists themselves, shared with the parse cache instead of copied: for views that only
+ * read them (a year of transactions takes longer to copy than a frame lasts). Never change them.
+ */
+export function peek_transactions(): readonly Readonly<Transaction>[] {
+  return shared_list<Transaction>(TRANSACTIONS_KEY);
+}
+
+export function peek_commissions(): readonly Readonly<Commission>[] {
+  return shared_list<Commission>(COMMISSIONS_KEY);
+}
+
+export function peek_expenses(): readonly Readonly<Expense>[] {
+  return shared_list<Expense>(EXPENSES_KEY);
+}
+
 export function get_transactions(): Transaction[] {
   return get_list<Transaction>(TRANSACTIONS_KEY);
 }

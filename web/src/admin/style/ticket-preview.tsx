@@ -3,8 +3,8 @@ import type { TicketSettings } from '../../store/types';
 import { preview_ticket_document } from './preview-ticket';
 
 /**
- * The real ticket document in a frame. Rewritten in place (no reload) once per painted frame, so
- * typing stays smooth and the frame never flashes blank.
+ * The real ticket document in a frame, redrawn at most once per painted frame. After the first
+ * draw only the style sheet and the body are replaced, so the frame never reloads or flashes blank.
  */
 export function TicketPreview({ settings }: { settings: TicketSettings }) {
   const frame = useRef<HTMLIFrameElement>(null);
@@ -45,13 +45,37 @@ const next_frame = (work: () => void): number =>
 const cancel_frame = (handle: number): void =>
   typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame(handle) : clearTimeout(handle);
 
+const DRAWN = 'data-preview-drawn';
+
 function draw(frame: HTMLIFrameElement | null, html: string) {
   const doc = frame?.contentDocument;
   if (!frame || !doc) return;
-  doc.open();
-  doc.write(html);
-  doc.close();
+  const style = doc.head?.querySelector('style');
+  if (doc.documentElement.hasAttribute(DRAWN) && style && doc.body) {
+    const next = new DOMParser().parseFromString(html, 'text/html');
+    const next_style = next.head.querySelector('style')?.textContent ?? '';
+    if (style.textContent !== next_style) style.textContent = next_style;
+    doc.title = next.title;
+    doc.body.innerHTML = next.body.innerHTML;
+  } else {
+    doc.open();
+    doc.write(html);
+    doc.close();
+    doc.documentElement.setAttribute(DRAWN, '');
+  }
+  hide_if_broken(doc.querySelector<HTMLImageElement>('img.logo'));
   // The frame takes the ticket's height, so the card never shows a scroll bar.
-  const height = doc.documentElement?.scrollHeight ?? 0;
+  const height = doc.documentElement.scrollHeight;
   if (height > 0) frame.style.height = `${height}px`;
+}
+
+/** A logo address that cannot be loaded hides the image instead of showing a broken one. */
+function hide_if_broken(img: HTMLImageElement | null) {
+  if (!img) return;
+  // Probed from this page: the frame runs no scripts of its own.
+  const probe = new Image();
+  probe.onerror = () => {
+    if (img.isConnected) img.style.display = 'none';
+  };
+  probe.src = img.src;
 }
