@@ -7,6 +7,8 @@ import type { WorkerAnswer, WorkerMessage } from './report.worker';
 const PART_SIZE = 500;
 
 interface Pending {
+  format: ReportFormat;
+  request: ReportRequest;
   resolve: (bytes: Uint8Array) => void;
   reject: (error: Error) => void;
 }
@@ -16,9 +18,16 @@ let worker_failed = false;
 let next_id = 1;
 const pending = new Map<number, Pending>();
 
-function fail_all(error: Error): void {
-  for (const p of pending.values()) p.reject(error);
+async function build_here(format: ReportFormat, request: ReportRequest): Promise<Uint8Array> {
+  const { build_report } = await import('./build-report');
+  return build_report(format, request);
+}
+
+/** A worker that cannot start or has died leaves its reports to this thread. */
+function take_over_pending(): void {
+  const left = [...pending.values()];
   pending.clear();
+  for (const p of left) build_here(p.format, p.request).then(p.resolve, p.reject);
 }
 
 function report_worker(): Worker | null {
@@ -45,7 +54,8 @@ function report_worker(): Worker | null {
     event.preventDefault();
     worker?.terminate();
     worker = null;
-    fail_all(new Error(event.message || 'The report worker stopped'));
+    worker_failed = true;
+    take_over_pending();
   };
   return worker;
 }
@@ -61,12 +71,9 @@ const next_turn = () =>
 /** The finished document's bytes. */
 export async function generate_report(format: ReportFormat, request: ReportRequest): Promise<Uint8Array> {
   const w = report_worker();
-  if (!w) {
-    const { build_report } = await import('./build-report');
-    return build_report(format, request);
-  }
+  if (!w) return build_here(format, request);
   const id = next_id++;
-  const answer = new Promise<Uint8Array>((resolve, reject) => pending.set(id, { resolve, reject }));
+  const answer = new Promise<Uint8Array>((resolve, reject) => pending.set(id, { format, request, resolve, reject }));
   let message: WorkerMessage = { id, format, request };
   if (request.kind === 'sales' && request.input.transactions.length > PART_SIZE) {
     const list = request.input.transactions;
