@@ -1,6 +1,6 @@
 // `make bench`: runs every registered benchmark in turn. Register a benchmark by adding its file
 // here; it exports `run()` and prints its own tables (measured figure, reference, ratio).
-const BENCHMARKS = ['./store.bench.mjs', './counter.bench.mjs', './admin-reports.bench.mjs', './reports.bench.mjs', './admin.bench.mjs'];
+const BENCHMARKS = ['./store.bench.mjs', './counter.bench.mjs', './panels.bench.mjs', './admin-reports.bench.mjs', './reports.bench.mjs', './admin.bench.mjs'];
 
 // `node ../bench/run.mjs store` runs only the benchmarks whose file name contains "store".
 const wanted = process.argv.slice(2);

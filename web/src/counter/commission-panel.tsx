@@ -3,7 +3,7 @@ import { useMemo, useState, type KeyboardEvent } from 'react';
 import { Plus, Trash2 } from 'lucide-react';
 import { local_date_text } from '../reports/report-text';
 import { sum_amounts } from '../reports/sales-totals';
-import { add_commission, delete_commission, get_commissions, get_settings } from '../store/records';
+import { COMMISSIONS_KEY, add_commission, delete_commission, get_commissions, get_settings } from '../store/records';
 import type { Commission } from '../store/types';
 import {
   EMPTY_COMMISSION_FIELDS,
@@ -24,11 +24,13 @@ import './panels.css';
 
 const money = (symbol: string, amount: unknown) => format_money(symbol, typeof amount === 'number' ? amount : 0);
 
+const WATCHED = [COMMISSIONS_KEY];
+
 export function CommissionPanel({ reports = PANEL_REPORTS }: { reports?: PanelReports }) {
   // Read once: a currency changed later reaches the panel when the page opens again.
   const [settings] = useState(get_settings);
   const symbol = settings.currency_symbol;
-  const [version] = use_storage_version();
+  const [version] = use_storage_version(WATCHED);
   const all = useMemo(() => get_commissions(), [version]);
   const suggestions = useMemo(() => build_suggestions(all), [all]);
   const today = entries_of_day(all, local_date_text(new Date()));

@@ -3,7 +3,7 @@ import { useMemo, useState } from 'react';
 import { Plus, Trash2 } from 'lucide-react';
 import { local_date_text } from '../reports/report-text';
 import { sum_amounts } from '../reports/sales-totals';
-import { add_expense, delete_expense, get_expenses, get_settings } from '../store/records';
+import { EXPENSES_KEY, add_expense, delete_expense, get_expenses, get_settings } from '../store/records';
 import type { Expense } from '../store/types';
 import { format_money } from './counter-totals';
 import { EMPTY_EXPENSE_FIELDS, expense_amount_error, expense_from_fields, type ExpenseFields } from './expense-entry';
@@ -15,10 +15,12 @@ import './panels.css';
 
 const money = (symbol: string, amount: unknown) => format_money(symbol, typeof amount === 'number' ? amount : 0);
 
+const WATCHED = [EXPENSES_KEY];
+
 export function ExpensesPanel({ reports = PANEL_REPORTS }: { reports?: PanelReports }) {
   const [settings] = useState(get_settings);
   const symbol = settings.currency_symbol;
-  const [version] = use_storage_version();
+  const [version] = use_storage_version(WATCHED);
   const all = useMemo(() => get_expenses(), [version]);
   const today = entries_of_day(all, local_date_text(new Date()));
   const total = sum_amounts(today);

@@ -1,6 +1,6 @@
 import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { add_commission, add_expense, add_transaction, update_settings } from '../store/records';
+import { add_commission, add_expense, add_transaction, reset_transactions_and_numbering, update_settings } from '../store/records';
 import { reset_store_for_tests } from '../store/testing';
 import type { MemberMode, NewTransaction } from '../store/types';
 import type { PanelReports } from './panel-reports';
@@ -102,6 +102,11 @@ describe("today's summary", () => {
     expect(net()).not.toHaveClass('is-negative');
     expect(screen.getByText("Export today's report:")).toBeInTheDocument();
     expect(screen.getByRole('button', { name: "Print today's receipt" })).toBeInTheDocument();
+
+    // A change that names no key (as a restore or a reset does) is read in full.
+    act(() => reset_transactions_and_numbering());
+    expect(figures()[0]).toEqual(['Tickets', '0']);
+    expect(net()).toHaveTextContent('$-149.50');
   });
 
   it('shows a negative net in red with the minus after the symbol, and no exports without tickets', () => {

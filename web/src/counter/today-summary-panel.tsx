@@ -1,14 +1,24 @@
 // Today's Summary: the day's tickets, persons, revenue split, commissions, expenses and net, with the day's report.
-import { useMemo, type CSSProperties } from 'react';
+import { useMemo, useState, type CSSProperties } from 'react';
 import { Download, Printer, RefreshCw, TrendingUp } from 'lucide-react';
 import { daily_breakdown } from '../reports/daily-breakdown';
+import { period_bounds } from '../reports/period-bounds';
 import type { SalesTotals } from '../reports/report-types';
-import { get_commissions, get_expenses, get_settings, get_transactions } from '../store/records';
+import {
+  COMMISSIONS_KEY,
+  EXPENSES_KEY,
+  SETTINGS_KEY,
+  TRANSACTIONS_KEY,
+  get_commissions,
+  get_expenses,
+  get_settings,
+  get_transactions,
+} from '../store/records';
 import type { MemberMode } from '../store/types';
 import { format_money, mode_of } from './counter-totals';
 import { PANEL_REPORTS, type ExportKind, type PanelReports } from './panel-reports';
 import { use_export_runner } from './side-panel';
-import { select_today, today_figures } from './today-summary';
+import { select_today, today_dated, today_figures, today_transactions } from './today-summary';
 import { use_storage_version } from './use-storage-version';
 import './panels.css';
 
@@ -34,11 +44,32 @@ function person_cards(mode: MemberMode, t: SalesTotals): [string, number][] {
   return [['Members', t.total_members]];
 }
 
+const TRANSACTIONS = [TRANSACTIONS_KEY];
+const COMMISSIONS = [COMMISSIONS_KEY];
+const EXPENSES = [EXPENSES_KEY];
+const SETTINGS = [SETTINGS_KEY];
+
 export function TodaySummaryPanel({ reports = PANEL_REPORTS, print = () => window.print() }: { reports?: PanelReports; print?: () => void }) {
-  const [version, refresh] = use_storage_version();
-  // "Today" is read from the clock on each refresh; it rolls over at the next notification or Refresh.
-  const { symbol, mode, totals, extras } = useMemo(read_today, [version]);
+  const [refreshed, set_refreshed] = useState(0);
+  const [tx_version] = use_storage_version(TRANSACTIONS);
+  const [commission_version] = use_storage_version(COMMISSIONS);
+  const [expense_version] = use_storage_version(EXPENSES);
+  const [settings_version] = use_storage_version(SETTINGS);
+  // "Today" is read from the clock whenever the panel redraws, which a notification or Refresh causes;
+  // each list is read again only when it changed, the day changed or Refresh was pressed.
+  const day = period_bounds('today').start;
+  const settings = useMemo(get_settings, [settings_version, refreshed]);
+  const transactions = useMemo(() => today_transactions(get_transactions(), new Date(day)), [tx_version, refreshed, day]);
+  const commissions = useMemo(() => today_dated(get_commissions(), new Date(day)), [commission_version, refreshed, day]);
+  const expenses = useMemo(() => today_dated(get_expenses(), new Date(day)), [expense_version, refreshed, day]);
+  const symbol = settings.currency_symbol;
+  const mode = mode_of(settings);
+  const { totals, extras } = useMemo(
+    () => today_figures({ transactions, commissions, expenses }, symbol),
+    [transactions, commissions, expenses, symbol],
+  );
   const [busy, run_export] = use_export_runner();
+  const refresh = () => set_refreshed((r) => r + 1);
 
   function export_report(kind: ExportKind) {
     run_export(kind, () => {

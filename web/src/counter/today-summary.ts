@@ -35,14 +35,19 @@ export interface TodaySlice {
   expenses: Expense[];
 }
 
+export const today_transactions = (list: readonly Transaction[], now: Date) => transactions_in(list, period_bounds('today', '', '', now));
+
+/** Today's commissions or expenses; unreadable entries are passed over. */
+export const today_dated = <T extends { date: string }>(list: readonly T[], now: Date) => filter_dated_by_period(list.filter(Boolean), 'today', '', '', now);
+
 export function select_today(
   lists: { transactions: readonly Transaction[]; commissions: readonly Commission[]; expenses: readonly Expense[] },
   now: Date,
 ): TodaySlice {
   return {
-    transactions: transactions_in(lists.transactions, period_bounds('today', '', '', now)),
-    commissions: filter_dated_by_period(lists.commissions.filter(Boolean), 'today', '', '', now),
-    expenses: filter_dated_by_period(lists.expenses.filter(Boolean), 'today', '', '', now),
+    transactions: today_transactions(lists.transactions, now),
+    commissions: today_dated(lists.commissions, now),
+    expenses: today_dated(lists.expenses, now),
   };
 }
 
