@@ -16,6 +16,7 @@
 #include "build_settings.hpp"
 #include "commands/bridge_request.hpp"
 #include "commands/registry.hpp"
+#include "recovery/export.hpp"
 #include "shell/app.hpp"
 
 namespace {
@@ -24,7 +25,7 @@ constexpr int exit_fatal = 101;
 constexpr int exit_usage = 2;
 constexpr std::uint16_t default_serve_port = 8765;
 
-enum class Mode { window, serve, command, help };
+enum class Mode { window, serve, command, recover, help };
 
 struct Options {
   Mode mode = Mode::window;
@@ -33,17 +34,19 @@ struct Options {
   std::optional<std::string> command_args;
   bool automation = false;
   std::optional<std::filesystem::path> print_to;
+  qorv::recovery::ExportOptions recovery;
 };
 
 void print_usage(std::ostream& out) {
   out << "usage: qorv-entry [--automation] [--print-to DIR]\n"
          "       qorv-entry --serve [--port N]\n"
-         "       qorv-entry --command NAME [JSON]\n";
+         "       qorv-entry --command NAME [JSON]\n"
+         "       qorv-entry --export FILE [--device-id ID] [--out DIR]\n";
 }
 
 std::optional<Options> parse_options(const std::vector<std::string_view>& args, std::string& error) {
   Options o;
-  bool serve = false, port_given = false;
+  bool serve = false, port_given = false, recovery_option = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view a = args[i];
     auto value = [&]() -> std::optional<std::string_view> {
@@ -75,6 +78,21 @@ std::optional<Options> parse_options(const std::vector<std::string_view>& args, 
       auto v = value();
       if (!v) return std::nullopt;
       o.print_to = std::filesystem::path(*v);
+    } else if (a == "--export") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      o.mode = Mode::recover;
+      o.recovery.file = std::filesystem::path(*v);
+    } else if (a == "--device-id") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      o.recovery.device_id = std::string(*v);
+      recovery_option = true;
+    } else if (a == "--out") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      o.recovery.out_dir = std::filesystem::path(*v);
+      recovery_option = true;
     } else if (a == "--command") {
       auto v = value();
       if (!v) return std::nullopt;
@@ -93,6 +111,17 @@ std::optional<Options> parse_options(const std::vector<std::string_view>& args, 
       error = "unknown option: " + std::string(a);
       return std::nullopt;
     }
+  }
+  if (o.mode == Mode::recover) {
+    if (serve || o.automation || o.print_to || port_given) {
+      error = "--export cannot be combined with other options than --device-id and --out";
+      return std::nullopt;
+    }
+    return o;
+  }
+  if (recovery_option) {
+    error = "--device-id and --out belong to --export";
+    return std::nullopt;
   }
   if (serve) {
     if (o.automation || o.print_to) {
@@ -219,6 +248,8 @@ int main(int argc, char** argv) {
       return run_serve(options->port);
     case Mode::command:
       return run_command(options->command, options->command_args);
+    case Mode::recover:
+      return qorv::recovery::run_export(options->recovery, qorv::system_context(nullptr), std::cout, std::cerr);
     case Mode::window:
       break;
   }

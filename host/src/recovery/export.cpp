@@ -1,0 +1,229 @@
+#include "recovery/export.hpp"
+
+#include <algorithm>
+
+#include "build_settings.hpp"
+#include "commands/machine_id.hpp"
+#include "commands/paths.hpp"
+#include "recovery/csv.hpp"
+#include "recovery/salted_cipher.hpp"
+#include "support/base64.hpp"
+#include "support/files.hpp"
+#include "support/utf8.hpp"
+
+namespace qorv::recovery {
+namespace {
+
+constexpr std::string_view value_tag = "ZQ1:";
+
+struct Table {
+  const char* key;   // store key in a database file
+  const char* field; // field of a backup snapshot
+  const char* file;
+  std::vector<std::string> columns;
+};
+
+const std::vector<Table>& tables() {
+  static const std::vector<Table> list = {
+      {"zq_ticket_transactions", "transactions", "transactions.csv",
+       {"id", "ticket_number", "transaction_date", "payment_method", "member_count", "member_price", "adult_count",
+        "adult_price", "male_count", "male_price", "female_count", "female_price", "child_count", "child_price",
+        "total_persons", "total_amount", "currency", "notes", "created_at"}},
+      {"zq_commissions", "commissions", "commissions.csv",
+       {"id", "date", "person_name", "phone", "amount", "currency", "notes", "created_at"}},
+      {"zq_expenses", "expenses", "expenses.csv",
+       {"id", "date", "description", "category", "amount", "currency", "notes", "created_at"}},
+  };
+  return list;
+}
+constexpr const char* settings_key = "zq_ticket_settings";
+
+Json parse_json(std::string_view text) {
+  if (!is_valid_utf8(text)) return Json(Json::value_t::discarded);
+  return Json::parse(text, nullptr, false);
+}
+
+// A stored value: under one of the passphrases with the tag, or an older value kept as plain JSON.
+std::optional<std::string> open_value(std::string_view raw, const std::vector<std::string>& passphrases) {
+  for (const auto& passphrase : passphrases) {
+    auto plain = open_salted(raw, passphrase);
+    if (plain && is_valid_utf8(*plain) && std::string_view(*plain).starts_with(value_tag)) return plain->substr(value_tag.size());
+  }
+  if (!parse_json(raw).is_discarded()) return std::string(raw);
+  return std::nullopt;
+}
+
+std::vector<std::string> passphrases_for(const std::vector<std::string>& device_ids) {
+  std::vector<std::string> out;
+  for (const auto& id : device_ids) {
+    if (id.empty()) continue;
+    std::string p = device_passphrase(id);
+    if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(std::move(p));
+  }
+  out.push_back(build::default_value_passphrase);
+  return out;
+}
+
+std::string settings_file(const Json& settings) {
+  return (settings.is_object() ? settings : Json::object()).dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+Exported from_backup(const Json& snapshot) {
+  Exported out{"backup file", {}, {}};
+  for (const auto& t : tables()) {
+    const auto it = snapshot.find(t.field);
+    const Json records = it != snapshot.end() && it->is_array() ? *it : Json::array();
+    out.files[t.file] = csv_document(records, t.columns);
+  }
+  const auto settings = snapshot.find("settings");
+  out.files["settings.json"] = settings_file(settings != snapshot.end() ? *settings : Json());
+  return out;
+}
+
+std::expected<Exported, std::string> from_database(const Json& snapshot, const std::vector<std::string>& passphrases) {
+  Exported out{"database file", {}, {}};
+  int present = 0, opened = 0;
+  // The value at `key` as JSON, or why it is left out.
+  const auto value = [&](const char* key) -> std::optional<Json> {
+    const auto it = snapshot.find(key);
+    if (it == snapshot.end() || (it->is_string() && it->get<std::string>().empty())) return std::nullopt;
+    ++present;
+    const auto text = it->is_string() ? open_value(it->get<std::string>(), passphrases) : std::nullopt;
+    if (!text) {
+      out.unopened.push_back(std::string(key) + ": does not open with the device identifier");
+      return std::nullopt;
+    }
+    Json parsed = parse_json(*text);
+    if (parsed.is_discarded()) {
+      out.unopened.push_back(std::string(key) + ": not JSON");
+      return std::nullopt;
+    }
+    ++opened;
+    return parsed;
+  };
+  for (const auto& t : tables()) {
+    Json records = value(t.key).value_or(Json::array());
+    if (!records.is_array()) {
+      out.unopened.push_back(std::string(t.key) + ": not a list");
+      records = Json::array();
+    }
+    out.files[t.file] = csv_document(records, t.columns);
+  }
+  out.files["settings.json"] = settings_file(value(settings_key).value_or(Json()));
+  if (present > 0 && opened == 0) {
+    return std::unexpected(std::string("none of the stored records opens with the device identifier: the file was "
+                                       "written on another machine (give its identifier with --device-id)"));
+  }
+  return out;
+}
+
+// The identifier get_machine_id would answer, without storing anything.
+std::optional<std::string> this_machine_id(const CommandContext& ctx) {
+  if (auto dir = get_default_app_dir(ctx)) {
+    if (auto text = read_text_file(*dir / device_id_file_name); text && *text) {
+      const std::string_view id = trim_unicode_space(**text);
+      if (!id.empty()) return std::string(id);
+    }
+  }
+  return ctx.platform_uuid ? ctx.platform_uuid() : std::nullopt;
+}
+
+}  // namespace
+
+std::string device_passphrase(std::string_view device_id) {
+  // Hyphens out, then the first 24 characters counted as the interface counts them (UTF-16 units;
+  // a pair cut in half becomes U+FFFD once encoded).
+  std::string stripped;
+  for (char c : device_id) {
+    if (c != '-') stripped += c;
+  }
+  std::string kept;
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < stripped.size();) {
+    const auto lead = static_cast<unsigned char>(stripped[i]);
+    const std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const std::size_t width = len == 4 ? 2 : 1;
+    if (units + width > 24) {
+      if (units < 24) kept += "\xEF\xBF\xBD";
+      break;
+    }
+    kept += stripped.substr(i, len);
+    units += width;
+    i += len;
+  }
+  return std::string(build::device_passphrase_prefix) + kept;
+}
+
+std::string unscramble_device_id(std::string_view stored) {
+  auto bytes = decode_base64(stored);
+  if (!bytes) return "";
+  const std::string_view key = build::device_id_scramble_key;
+  for (std::size_t i = 0; i < bytes->size(); ++i) (*bytes)[i] = static_cast<char>((*bytes)[i] ^ key[i % key.size()]);
+  return lossy_utf8(*bytes);
+}
+
+std::expected<Exported, std::string> export_records(std::string_view text, const std::vector<std::string>& device_ids,
+                                                    bool use_recorded_id) {
+  // A database file: the snapshot under the database passphrase, or the snapshot's plain JSON.
+  Json snapshot(Json::value_t::discarded);
+  if (auto plain = open_salted(text, build::db_passphrase)) snapshot = parse_json(*plain);
+  if (!snapshot.is_object()) {
+    const auto start = text.find_first_not_of(" \t\r\n");
+    if (start != text.npos && text[start] == '{') snapshot = parse_json(text);
+  }
+  if (snapshot.is_object()) {
+    std::vector<std::string> ids = device_ids;
+    if (use_recorded_id) {
+      if (auto it = snapshot.find("zq__device_mid"); it != snapshot.end() && it->is_string()) {
+        ids.push_back(unscramble_device_id(it->get<std::string>()));
+      }
+    }
+    return from_database(snapshot, passphrases_for(ids));
+  }
+  // A backup file: one value holding the backup snapshot.
+  for (const auto& passphrase : passphrases_for(device_ids)) {
+    auto plain = open_salted(text, passphrase);
+    if (!plain || !is_valid_utf8(*plain) || !std::string_view(*plain).starts_with(value_tag)) continue;
+    Json backup = parse_json(std::string_view(*plain).substr(value_tag.size()));
+    if (backup.is_object()) return from_backup(backup);
+  }
+  return std::unexpected(std::string(
+      "neither a database file nor a backup file that opens with the device identifier (a backup written on another "
+      "machine needs that machine's identifier: --device-id)"));
+}
+
+int run_export(const ExportOptions& options, const CommandContext& ctx, std::ostream& out, std::ostream& err) {
+  const std::string name = options.file.string();
+  auto text = read_text_file(options.file);
+  if (!text || !*text) {
+    err << "qorv-entry: cannot read " << name << ": " << (text ? "No such file or directory (os error 2)" : text.error())
+        << "\n";
+    return 1;
+  }
+  std::vector<std::string> ids;
+  if (options.device_id) {
+    ids.push_back(*options.device_id);
+  } else if (auto id = this_machine_id(ctx)) {
+    ids.push_back(*id);
+  }
+  auto exported = export_records(**text, ids, !options.device_id);
+  if (!exported) {
+    err << "qorv-entry: cannot export " << name << ": " << exported.error() << "\n";
+    return 1;
+  }
+  for (const auto& reason : exported->unopened) err << "qorv-entry: left out " << reason << "\n";
+  if (auto made = create_dir_all(options.out_dir); !made) {
+    err << "qorv-entry: cannot create " << options.out_dir.string() << ": " << made.error() << "\n";
+    return 1;
+  }
+  for (const auto& [file, content] : exported->files) {
+    if (auto written = write_file_atomic(options.out_dir / file, content); !written) {
+      err << "qorv-entry: cannot write " << (options.out_dir / file).string() << ": " << written.error() << "\n";
+      return 1;
+    }
+  }
+  out << "Exported the " << exported->kind << " " << name << " into " << options.out_dir.string() << "\n";
+  return 0;
+}
+
+}  // namespace qorv::recovery
