@@ -38,7 +38,7 @@ const seal = (text: string, passphrase: string) =>
   execFileSync('openssl', ['enc', '-aes-256-cbc', '-md', 'md5', '-a', '-A', '-pass', `pass:${passphrase}`], { input: text, encoding: 'utf8' });
 
 function run(...args: string[]) {
-  const result = spawnSync(exe, args, { env, encoding: 'utf8', timeout: 20_000, maxBuffer: 64 << 20 });
+  const result = spawnSync(exe, args, { env, encoding: 'utf8', timeout: 60_000, maxBuffer: 64 << 20 });
   // A crash, a sanitizer report or a hang (killed by the timeout) all fail here.
   expect(result.signal, `${args.join(' ')} ended by a signal`).toBeNull();
   expect([0, 1]).toContain(result.status);

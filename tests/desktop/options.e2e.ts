@@ -35,6 +35,11 @@ it.each([
   { args: ['--command', 'set_data_paths', '{"dbDir": null, "backupDir": ""}'], status: 1, stderr: /dbDir/ },
   { args: ['--command', 'get_data_paths', '{bad'], status: 1, stderr: /invalid JSON argument/ },
   { args: ['--command', 'pick_folder'], status: 1, stderr: /pick_folder opens a dialog/ },
+  { args: ['--command', 'get_data_paths', '['.repeat(65) + ']'.repeat(65)], status: 1, stderr: /nested too deeply/ },
+  { args: ['--export'], status: 2, stderr: /--export needs a value/ },
+  { args: ['--out', 'x'], status: 2, stderr: /belong to --export/ },
+  { args: ['--export', 'x', '--serve'], status: 2, stderr: /--export cannot be combined/ },
+  { args: ['--export', '/no/such/file'], status: 1, stderr: /^qorv-entry: cannot read \/no\/such\/file: No such file/ },
   { args: ['--command', 'save_report_file', '{}'], status: 1, stderr: /save_report_file opens a dialog/ },
   { args: [], status: 101, stderr: /^running the application failed/ }, // no display
 ])('$args exits $status', ({ args, status, stdout, stderr }) => {

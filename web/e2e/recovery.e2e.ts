@@ -17,7 +17,7 @@ import { EXECUTABLE } from './support/server';
 
 const app = use_app();
 const root = mkdtempSync(join(tmpdir(), 'qorv-recovery-'));
-afterAll(() => rmSync(root, { recursive: true, force: true }));
+afterAll(() => process.env.QORV_KEEP || rmSync(root, { recursive: true, force: true }));
 
 // A home of its own, so "this machine's identifier" is not one the files were written under.
 const env = { ...process.env, HOME: join(root, 'home'), XDG_DATA_HOME: join(root, 'home/share') };
@@ -45,8 +45,10 @@ async function issue_one(page: Page) {
 async function open_counter_with_records(page: Page) {
   await page.goto(app().url('/contact'));
   await delete_all_idb(page);
-  await put_idb(page, LOCAL_DB_NAME, LOCAL_DB_STORE, COMMISSIONS_KEY, JSON.stringify(older_commissions));
   await page.goto(app().url('/'));
+  await page.getByRole('button', { name: 'Increase Members count' }).waitFor();
+  await put_idb(page, LOCAL_DB_NAME, LOCAL_DB_STORE, COMMISSIONS_KEY, JSON.stringify(older_commissions));
+  await page.reload();
   await page.getByRole('button', { name: 'Increase Members count' }).waitFor();
   await issue_one(page);
 }
@@ -63,7 +65,7 @@ function check_export(file: string, device_id: string | undefined, ticket: RegEx
   expect(result.status, result.stderr).toBe(0);
   expect(readdirSync(out).sort()).toEqual(['commissions.csv', 'expenses.csv', 'settings.json', 'transactions.csv']);
   const transactions = read_csv(join(out, 'transactions.csv'));
-  expect(transactions).toHaveLength(1);
+  expect(transactions, `${file}: ${result.stderr}`).toHaveLength(1);
   expect(transactions[0]!.ticket_number).toMatch(ticket);
   expect(transactions[0]!.payment_method).toBe('cash');
   const commissions = read_csv(join(out, 'commissions.csv'));
@@ -92,7 +94,11 @@ describe('--export over files the interface wrote', () => {
     });
     await open_counter_with_records(page);
     await hide_page(page);
-    const written = () => page.evaluate(() => (window as unknown as { saved: string[]; backups: string[] }));
+    const written = () =>
+      page.evaluate(() => {
+        const w = window as unknown as { saved: string[]; backups: string[] };
+        return { saved: w.saved, backups: w.backups };
+      });
     await expect.poll(async () => (await written()).backups.length, { timeout: 15_000 }).toBeGreaterThan(0);
     await expect.poll(async () => (await written()).saved.length, { timeout: 15_000 }).toBeGreaterThan(0);
     const { saved, backups } = await written();
@@ -117,11 +123,13 @@ describe('--export over files the interface wrote', () => {
   it('browser mode: the mirror record and a backup key', async () => {
     const page = await app().browser.context.newPage();
     await open_counter_with_records(page);
+    // The reload above left a backup of its own; only those taken from here on hold the ticket.
+    const hidden_at = await page.evaluate(() => Date.now());
     await hide_page(page);
     let mirror = '';
     await expect.poll(async () => (mirror = (await read_idb(page, PERSIST_DB_NAME, PERSIST_STORE))[PERSIST_KEY] ?? '').includes('zq_ticket_transactions'), { timeout: 15_000 }).toBe(true);
     let entries: Record<string, string> = {};
-    const backup_key = () => Object.keys(entries).find((key) => key.startsWith('zq_backup_'));
+    const backup_key = () => Object.keys(entries).find((key) => key.startsWith('zq_backup_') && Number(key.slice(10)) >= hidden_at);
     await expect.poll(async () => ((entries = await read_idb(page, LOCAL_DB_NAME, LOCAL_DB_STORE)), backup_key()), { timeout: 15_000 }).toBeTruthy();
     const device_id = unscramble_device_id(entries[DEVICE_ID_KEY]!);
     const mirror_file = join(root, 'mirror.json');
