@@ -24,7 +24,7 @@ export function PricesTab({ settings, set_settings, saved, on_save, on_switch_mo
   return (
     <section className="admin-card" aria-label="Prices">
       <h2 className="builder-section-title">Currency</h2>
-      <div className="admin-grid admin-grid-2">
+      <div className="admin-grid admin-grid-2 admin-grid-keep">
         <div className="field">
           <label className="field-label" htmlFor="currency-code">
             Currency Code

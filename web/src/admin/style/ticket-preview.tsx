@@ -65,7 +65,8 @@ function draw(frame: HTMLIFrameElement | null, html: string) {
   }
   hide_if_broken(doc.querySelector<HTMLImageElement>('img.logo'));
   // The frame takes the ticket's height, so the card never shows a scroll bar.
-  const height = doc.documentElement.scrollHeight;
+  // The body, not the root: the root is never shorter than the frame itself.
+  const height = doc.body?.scrollHeight ?? 0;
   if (height > 0) frame.style.height = `${height}px`;
 }
 
