@@ -16,6 +16,9 @@ import {
   update_settings,
 } from './records';
 import { reset_store_for_tests } from './testing';
+import { start_store } from './startup';
+import { get_credentials, sign_in } from './credentials';
+import earlier from './fixtures/store-written-earlier.json';
 import type { NewTransaction } from './types';
 import { read_value, subscribe_storage_change, write_value } from './values';
 
@@ -76,7 +79,7 @@ describe('lists', () => {
     expect(second.id).toMatch(/^[0-9a-f-]{36}$/);
     const list = get_transactions();
     expect(list.map((t) => t.member_count)).toEqual([2, 1]);
-    list[0]!.member_count = 99;
+    expect(() => (list[0]!.member_count = 99)).toThrow(TypeError);
     list.pop();
     second.total_amount = -1;
     expect(get_transactions().map((t) => [t.member_count, t.total_amount])).toEqual([[2, 200], [1, 100]]);
@@ -184,5 +187,46 @@ describe('ticket numbers', () => {
     await close_local_store_for_tests();
     await open_local_store();
     expect(read_value('zq_serial_20250301')).toBe('2');
+  });
+});
+
+describe('records in memory', () => {
+  test('a list read cannot change the stored records, and the caller may change its own list', () => {
+    add_transaction(ticket(1));
+    add_commission({ person_name: 'A', phone: '9876543210', amount: 10, currency: 'INR', date: '2025-01-31', notes: null });
+    for (const read of [get_transactions, get_commissions] as unknown as Array<() => Array<Record<string, unknown>>>) {
+      const list = read();
+      expect(() => {
+        list[0]!.amount = 999;
+        list[0]!.member_count = 999;
+      }).toThrow(TypeError);
+      list.pop();
+      list.push({ id: 'mine' });
+      expect(read()).toHaveLength(1);
+      expect(read()[0]).not.toHaveProperty('id', 'mine');
+    }
+    expect(get_transactions()[0]!.member_count).toBe(1);
+    expect(get_commissions()[0]!.amount).toBe(10);
+  });
+});
+
+describe('a store written by the earlier code', () => {
+  test('opens and reads the same, and takes new records on top', async () => {
+    for (const [key, value] of Object.entries(earlier.local)) local_store.set(key, value);
+    await local_store_flushed();
+    await close_local_store_for_tests();
+    await start_store();
+    expect(get_settings()).toEqual(earlier.reads.settings);
+    expect(get_transactions()).toEqual(earlier.reads.transactions);
+    expect(get_commissions()).toEqual(earlier.reads.commissions);
+    expect(get_expenses()).toEqual(earlier.reads.expenses);
+    expect(get_credentials().username).toBe('gatekeeper');
+    expect(await sign_in('gatekeeper', 'a long secret 123')).toBe(true);
+    // Numbering continues on the day the earlier code issued its three tickets.
+    const day = Object.keys(earlier.local).find((k) => k.startsWith('zq_serial_'))!.slice(-8);
+    at_local(Number(day.slice(0, 4)), Number(day.slice(4, 6)), Number(day.slice(6)));
+    expect(next_ticket_number()).toBe(`${day}-QORV-004`);
+    add_transaction(ticket(9));
+    expect(get_transactions().slice(1)).toEqual(earlier.reads.transactions);
   });
 });

@@ -44,7 +44,8 @@ const DEFAULT_SETTINGS: Readonly<TicketSettings> = Object.freeze({
   updated_at: started_at,
 });
 
-// Parsed JSON per key, reused while the value text is unchanged; callers always get a copy.
+// Parsed JSON per key, reused while the value text is unchanged. List records are frozen, so a
+// list read hands out a shallow copy of the list (free to change) that shares the records themselves.
 const parsed_cache = new Map<string, { text: string; value: unknown }>();
 
 export function forget_parsed_records(): void {
@@ -66,11 +67,19 @@ function read_parsed(key: string): unknown {
     parsed_cache.delete(key);
     return NOT_JSON;
   }
+  if (Array.isArray(value)) for (const record of value) freeze_deep(record);
   parsed_cache.set(key, { text, value });
   return value;
 }
 
+function freeze_deep<T>(value: T): T {
+  if (value === null || typeof value !== 'object' || Object.isFrozen(value)) return value;
+  for (const item of Object.values(value)) freeze_deep(item);
+  return Object.freeze(value);
+}
+
 function write_parsed(key: string, value: unknown): void {
+  if (Array.isArray(value)) for (const record of value) freeze_deep(record);
   const text = JSON.stringify(value);
   // Cached before the write so the reads its notification triggers find it.
   parsed_cache.set(key, { text, value });
@@ -102,11 +111,11 @@ function shared_list<T>(key: string): T[] {
 }
 
 function get_list<T>(key: string): T[] {
-  return copy_json(shared_list<T>(key));
+  return shared_list<T>(key).slice();
 }
 
 function add_to_list<T extends object>(key: string, record: T): T {
-  const stored = copy_json(record);
+  const stored = freeze_deep(copy_json(record));
   const list = shared_list<T>(key);
   const hit = parsed_cache.get(key);
   if (list.length > 0 && hit?.value === list) {
