@@ -9,6 +9,11 @@ export interface DataPaths {
 export interface HostCommands {
   save_db: { args: { data: string }; answer: null };
   load_db: { args: Record<string, never>; answer: string | null };
+  begin_db_save: { args: Record<string, never>; answer: { handle: string } };
+  append_db_save: { args: { handle: string; data: string }; answer: null };
+  commit_db_save: { args: { handle: string }; answer: null };
+  abort_db_save: { args: { handle: string }; answer: null };
+  load_db_range: { args: { offset: number; length: number }; answer: { data: string; size: number } | null };
   get_machine_id: { args: Record<string, never>; answer: string };
   get_data_path: { args: Record<string, never>; answer: string };
   get_data_paths: { args: Record<string, never>; answer: DataPaths };

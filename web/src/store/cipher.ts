@@ -5,14 +5,14 @@ import { cbc } from '@noble/ciphers/aes.js';
 import { md5 } from '@noble/hashes/legacy.js';
 import { base64_to_bytes, bytes_to_base64 } from './base64';
 
-const MAGIC = new TextEncoder().encode('Salted__');
+export const MAGIC = new TextEncoder().encode('Salted__');
 const encoder = new TextEncoder();
 const strict_decoder = new TextDecoder('utf-8', { fatal: true });
 
 /** The prefix every cipher text shares: Base64 of "Salted__". */
 export const CIPHER_TEXT_PREFIX = 'U2FsdGVkX1';
 
-function derive_key_iv(passphrase: string, salt: Uint8Array): { key: Uint8Array; iv: Uint8Array } {
+export function derive_key_iv(passphrase: string, salt: Uint8Array): { key: Uint8Array; iv: Uint8Array } {
   const pass = encoder.encode(passphrase);
   const out = new Uint8Array(48);
   let previous = new Uint8Array(0);

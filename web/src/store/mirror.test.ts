@@ -164,3 +164,18 @@ describe('browser mirror', () => {
     expect(local_store.keys()).toEqual(['zq_a']);
   });
 });
+
+describe('a database file larger than one piece', () => {
+  test.each([
+    ['streamed to a host that takes pieces', false, ['begin_db_save', 'append_db_save', 'append_db_save', 'commit_db_save']],
+    ['joined for a host without them', true, ['begin_db_save', 'save_db']],
+  ])('is %s and holds the whole snapshot', async (_, old_host, commands) => {
+    const host = install_fake_host();
+    if (old_host) host.fail.set('begin_db_save', 'unknown command: begin_db_save');
+    local_store.set('zq_backup_1', 'U2FsdGVkX1' + 'b'.repeat(5_000_000));
+    local_store.set('zq_serial_20250131', '3');
+    await save_mirror_now();
+    expect(host.calls.map((c) => c.name).filter((n) => n !== 'get_machine_id')).toEqual(commands);
+    expect(file_snapshot(host)).toEqual(Object.fromEntries(local_store.entries()));
+  });
+});

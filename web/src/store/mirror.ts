@@ -4,6 +4,7 @@ import { BUILD } from '../build-settings';
 import { invoke, is_desktop } from '../host/host';
 import { local_store, local_store_settled, LOCAL_DB_NAME, LOCAL_DB_STORE, settle_deferred_now } from './local-store';
 import { encrypt_snapshot, open_database_file, read_persist_db, snapshot_json, write_persist_db, write_persist_db_now } from './snapshot';
+import { database_file_pieces } from './snapshot-pieces';
 import type { MirrorRequest, MirrorReply } from './mirror.worker';
 
 export const MIRROR_DEBOUNCE_MS = 500;
@@ -69,8 +70,8 @@ function save_mirror_before_unload(): void {
   }
 }
 
-/** What reaches the host (encrypted text) or nothing in browser mode, where the write is already done. */
-async function prepare_snapshot(desktop: boolean): Promise<string | null> {
+/** What reaches the host (the encrypted text, in pieces) or nothing in browser mode, where the write is already done. */
+async function prepare_snapshot(desktop: boolean): Promise<string[] | null> {
   // A copy that another one took over from must not overwrite the newer mirror.
   if (local_store.is_suspended()) return null;
   try {
@@ -80,23 +81,44 @@ async function prepare_snapshot(desktop: boolean): Promise<string | null> {
       // The mirror carries what storage accepted: the worker reads it straight from the local-store database.
       const entries = local_store.has_database() ? null : local_store.entries();
       const reply = await worker.request({ mode: desktop ? 'desktop' : 'browser', entries, db_passphrase: BUILD.db_passphrase, local_db: [LOCAL_DB_NAME, LOCAL_DB_STORE] });
-      if (reply.error === undefined) return reply.data ?? null;
+      if (reply.error === undefined) return reply.pieces ?? null;
       console.warn('[persist] mirror worker failed; saving on the page', reply.error);
     }
   } catch (error) {
     console.warn('[persist] mirror worker unavailable; saving on the page', error);
     disable_worker();
   }
-  const json = snapshot_json(local_store.mirror_entries());
-  if (desktop) return encrypt_snapshot(json, BUILD.db_passphrase);
-  await write_persist_db(json);
+  if (desktop) return [...database_file_pieces(local_store.mirror_entries(), BUILD.db_passphrase)];
+  await write_persist_db(snapshot_json(local_store.mirror_entries()));
   return null;
 }
 
-async function deliver(desktop: boolean, data: string | null): Promise<void> {
-  if (!desktop || data === null) return;
+/**
+ * Hands the file to the host: one `save_db` when it is one piece, else the streamed commands, so no
+ * side ever holds it as one string. A host without them gets it joined, as before.
+ */
+async function deliver(desktop: boolean, pieces: string[] | null): Promise<void> {
+  if (!desktop || pieces === null) return;
   try {
-    await invoke('save_db', { data });
+    if (pieces.length > 1) {
+      let handle: string | null = null;
+      try {
+        handle = (await invoke('begin_db_save', {})).handle;
+      } catch {
+        handle = null;
+      }
+      if (handle !== null) {
+        try {
+          for (const data of pieces) await invoke('append_db_save', { handle, data });
+          await invoke('commit_db_save', { handle });
+          return;
+        } catch (error) {
+          await invoke('abort_db_save', { handle }).catch(() => undefined);
+          throw error;
+        }
+      }
+    }
+    await invoke('save_db', { data: pieces.join('') });
   } catch (error) {
     console.warn('[persist] host save failed:', error instanceof Error ? error.message : error);
   }
@@ -160,7 +182,7 @@ function install_hide_flush(): void {
 // ---- worker --------------------------------------------------------------------------------
 
 interface WorkerClient {
-  request(message: Omit<MirrorRequest, 'id'>): Promise<MirrorReply>;
+  request(message: Omit<MirrorRequest, 'id'>): Promise<MirrorReply & { pieces?: string[] }>;
 }
 
 let worker_client: WorkerClient | null | undefined;
@@ -173,22 +195,25 @@ function mirror_worker(): WorkerClient | null {
   if (worker_client !== undefined) return worker_client;
   if (typeof Worker === 'undefined' || typeof indexedDB === 'undefined') return (worker_client = null);
   const worker = new Worker(new URL('./mirror.worker.ts', import.meta.url), { type: 'module' });
-  const waiting = new Map<number, (reply: MirrorReply) => void>();
-  const pieces = new Map<number, string>();
+  const waiting = new Map<number, (reply: MirrorReply & { pieces?: string[] }) => void>();
+  const pieces = new Map<number, string[]>();
   const ascii = new TextDecoder();
   let next_id = 1;
   worker.onmessage = (event: MessageEvent<MirrorReply>) => {
     const { id, chunk } = event.data;
     if (chunk !== undefined) {
-      // Joining pieces is cheap (the engine links them); the text is flattened once, by the bridge.
-      pieces.set(id, (pieces.get(id) ?? '') + ascii.decode(new Uint8Array(chunk)));
+      // Kept as pieces: joined, a large snapshot would exceed the engine's longest string.
+      const list = pieces.get(id) ?? [];
+      list.push(ascii.decode(new Uint8Array(chunk)));
+      pieces.set(id, list);
       return;
     }
     const resolve = waiting.get(id);
     waiting.delete(id);
-    const data = event.data.data === '' && pieces.has(id) ? pieces.get(id)! : event.data.data;
+    const reply: MirrorReply & { pieces?: string[] } = { ...event.data };
+    if (event.data.data === '') reply.pieces = pieces.get(id) ?? [];
     pieces.delete(id);
-    resolve?.({ ...event.data, data });
+    resolve?.(reply);
   };
   worker.onerror = (event) => {
     event.preventDefault();
@@ -200,7 +225,7 @@ function mirror_worker(): WorkerClient | null {
   worker_client = {
     request(message) {
       const id = next_id++;
-      return new Promise<MirrorReply>((resolve) => {
+      return new Promise<MirrorReply & { pieces?: string[] }>((resolve) => {
         waiting.set(id, resolve);
         worker.postMessage({ ...message, id });
       });

@@ -1,6 +1,7 @@
 // Builds the mirror snapshot off the page's thread: in browser mode it writes it to the browser
 // database itself; in desktop mode it returns the encrypted text for the page to hand to the host.
-import { encrypt_snapshot, snapshot_json, write_persist_db } from './snapshot';
+import { snapshot_json, write_persist_db } from './snapshot';
+import { database_file_pieces } from './snapshot-pieces';
 
 export interface MirrorRequest {
   id: number;
@@ -13,7 +14,8 @@ export interface MirrorRequest {
 
 /**
  * Desktop text arrives in pieces: `chunk` messages carry transferred bytes of the (ASCII) text, then
- * a last reply with `data` ''. Small transferred pieces keep every message cheap for the page.
+ * a last reply with `data` ''. The text is never built whole, on either side: it can exceed the
+ * engine's longest string (a year of tickets and ten local backups).
  */
 export interface MirrorReply {
   id: number;
@@ -21,8 +23,6 @@ export interface MirrorReply {
   data?: string | null;
   error?: string;
 }
-
-const CHUNK_BYTES = 1024 * 1024;
 
 function read_local_entries(name: string, store: string): Promise<Array<[string, string]>> {
   return new Promise((resolve, reject) => {
@@ -59,16 +59,15 @@ function read_local_entries(name: string, store: string): Promise<Array<[string,
 async function handle(request: MirrorRequest): Promise<MirrorReply> {
   try {
     const entries = request.entries ?? (await read_local_entries(...request.local_db));
-    const json = snapshot_json(entries);
     if (request.mode === 'desktop') {
-      const bytes = new TextEncoder().encode(encrypt_snapshot(json, request.db_passphrase));
-      for (let i = 0; i < bytes.length; i += CHUNK_BYTES) {
-        const chunk = bytes.slice(i, i + CHUNK_BYTES).buffer;
+      const ascii = new TextEncoder();
+      for (const piece of database_file_pieces(entries, request.db_passphrase)) {
+        const chunk = ascii.encode(piece).buffer;
         (self as unknown as Worker).postMessage({ id: request.id, chunk } satisfies MirrorReply, [chunk]);
       }
       return { id: request.id, data: '' };
     }
-    await write_persist_db(json);
+    await write_persist_db(snapshot_json(entries));
     return { id: request.id, data: null };
   } catch (error) {
     return { id: request.id, error: error instanceof Error ? error.message : String(error) };

@@ -49,6 +49,8 @@ export interface FakeHost {
   machine_id: string | Error;
   /** Makes the named command fail with this error text. */
   fail: Map<string, string>;
+  /** Pieces of the streamed saves under way, by handle. */
+  saving: Map<string, string[]>;
   uninstall(): void;
 }
 
@@ -63,6 +65,7 @@ export function install_fake_host(machine_id: string | Error = 'machine-0001'): 
     calls: [],
     machine_id,
     fail: new Map(),
+    saving: new Map(),
     uninstall: () => {
       delete window.qorvHost;
     },
@@ -79,6 +82,21 @@ export function install_fake_host(machine_id: string | Error = 'machine-0001'): 
           return Promise.resolve(null);
         case 'load_db':
           return Promise.resolve(host.db);
+        case 'begin_db_save': {
+          const handle = `h${host.calls.length}`;
+          host.saving.set(handle, []);
+          return Promise.resolve({ handle });
+        }
+        case 'append_db_save':
+          host.saving.get(String(args.handle))?.push(String(args.data));
+          return Promise.resolve(null);
+        case 'commit_db_save':
+          host.db = host.saving.get(String(args.handle))!.join('');
+          host.saving.delete(String(args.handle));
+          return Promise.resolve(null);
+        case 'abort_db_save':
+          host.saving.delete(String(args.handle));
+          return Promise.resolve(null);
         case 'get_machine_id':
           return host.machine_id instanceof Error ? Promise.reject(host.machine_id) : Promise.resolve(host.machine_id);
         case 'save_backup_file':
