@@ -232,6 +232,8 @@ describe('issuing tickets in the browser', () => {
     });
     expect(t).not.toHaveProperty('adult_count');
     await expect_reset_state(page, ['Male', 'Female', 'Children']);
+    // The print follows the ticket's write to disk.
+    await expect.poll(async () => (await printed(page)).length).toBe(1);
     const [ticket] = await printed(page);
     expect(ticket).toContain('2 Females × ₹90.00 = ₹180.00');
     expect(ticket).not.toContain('Male ×');
