@@ -1,6 +1,7 @@
 // Bench page: the admin console's Reports tab (production bundle) over a year of stored tickets,
 // driven by bench/admin-reports.bench.mjs. Also serves screenshots of the three tabs.
 import '../../web/src/ui/theme.css';
+import '../../web/src/admin/admin.css';
 import { useCallback, useState } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { BackupTab } from '../../web/src/admin/backup/backup-tab';

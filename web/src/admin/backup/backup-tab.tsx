@@ -13,7 +13,7 @@ export function BackupTab(props: BackupTabProps) {
   return (
     <div className="bk-tab">
       {data_paths && <StorageCard state={state} paths={data_paths} />}
-      <section className="builder-section bk-card" aria-labelledby="bk-backups-title">
+      <section className="admin-card bk-card" aria-labelledby="bk-backups-title">
         <header className="bk-card-header">
           <Database size={20} aria-hidden />
           <h3 id="bk-backups-title">Encrypted Backups</h3>
@@ -39,7 +39,7 @@ export function BackupTab(props: BackupTabProps) {
 
 function StorageCard({ state, paths }: { state: BackupActions; paths: DataPaths }) {
   return (
-    <section className="builder-section bk-card" aria-labelledby="bk-storage-title">
+    <section className="admin-card bk-card" aria-labelledby="bk-storage-title">
       <header className="bk-card-header">
         <Folder size={20} aria-hidden />
         <h3 id="bk-storage-title">Storage Locations</h3>
@@ -79,7 +79,7 @@ function FolderField({ label, value, on_pick }: { label: string; value: string; 
 
 function BackupList({ state, backups }: { state: BackupActions; backups: BackupEntry[] }) {
   return (
-    <section className="builder-section bk-card" aria-labelledby="bk-list-title">
+    <section className="admin-card bk-card" aria-labelledby="bk-list-title">
       <h3 id="bk-list-title">Saved Backups ({backups.length})</h3>
       {backups.length === 0 ? (
         <div className="empty-state-inline">

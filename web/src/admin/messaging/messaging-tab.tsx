@@ -218,7 +218,7 @@ function ChannelCard({ channel, icon, title, description, save_label, state, chi
   const heading = useId();
   const saved = state.saved === channel;
   return (
-    <section className="msg-card builder-section" aria-labelledby={heading}>
+    <section className="admin-card msg-card" aria-labelledby={heading}>
       <header className="msg-card-header">
         <span className="msg-card-icon">{icon}</span>
         <div>

@@ -14,7 +14,7 @@ export function AnalysisTable({ period, rows, totals, symbol }: AnalysisTablePro
   const heading = useId();
   const { title, count } = analysis_title(period, rows.length);
   return (
-    <section className="builder-section rp-card" aria-labelledby={heading}>
+    <section className="admin-card rp-card" aria-labelledby={heading}>
       <h3 id={heading} className="rp-card-title">
         {title} <span className="rp-muted">{count}</span>
       </h3>

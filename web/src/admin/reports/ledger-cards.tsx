@@ -182,7 +182,7 @@ export function LedgerCards(props: LedgerCardsProps) {
 function Card({ title, actions, children }: { title: string; actions?: ReactNode; children: (heading: string) => ReactNode }) {
   const heading = useId();
   return (
-    <section className="builder-section rp-card" aria-labelledby={heading}>
+    <section className="admin-card rp-card" aria-labelledby={heading}>
       <header className="rp-card-header">
         <h3 id={heading} className="rp-card-title">
           {title}

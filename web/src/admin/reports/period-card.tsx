@@ -12,7 +12,7 @@ export function PeriodCard({ choice, on_change }: PeriodCardProps) {
   const from_id = useId();
   const to_id = useId();
   return (
-    <section className="builder-section rp-card" aria-labelledby={heading}>
+    <section className="admin-card rp-card" aria-labelledby={heading}>
       <h3 id={heading} className="builder-section-title">
         Period
       </h3>

@@ -68,7 +68,7 @@ export function ReportsTab({ settings, transactions, commissions, expenses, relo
       <PeriodCard choice={choice} on_change={set_choice} />
       <SummaryCards totals={sales.totals} extras={ledgers.extras} mode={sales.member_mode} symbol={currency_symbol} primary_color={primary_color} />
       {sales.rows.length > 0 && (
-        <section className="builder-section rp-card" aria-label="Revenue chart">
+        <section className="admin-card rp-card" aria-label="Revenue chart">
           <RevenueChart series={series} currency_symbol={currency_symbol} />
         </section>
       )}

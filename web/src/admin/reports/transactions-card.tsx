@@ -1,6 +1,6 @@
 // The period's transactions with single deletions, and "Clear All" for every stored transaction.
 import { Trash2, TriangleAlert } from 'lucide-react';
-import { memo, useId, useState } from 'react';
+import { memo, useId, useRef, useState } from 'react';
 import { format_date_time } from '../../reports/report-text';
 import type { SalesTotals } from '../../reports/report-types';
 import { clear_transactions, delete_transaction } from '../../store/records';
@@ -21,7 +21,8 @@ interface TransactionsCardProps {
 export function TransactionsCard({ transactions, totals, store_has_transactions, symbol, primary_color, reload_lists }: TransactionsCardProps) {
   const heading = useId();
   const [confirming, set_confirming] = useState(false);
-  const { count, more, sentinel } = use_incremental_rows(transactions);
+  const scroller = useRef<HTMLDivElement>(null);
+  const { count, more, sentinel } = use_incremental_rows(transactions, scroller);
 
   function clear_all() {
     clear_transactions();
@@ -30,7 +31,7 @@ export function TransactionsCard({ transactions, totals, store_has_transactions,
   }
 
   return (
-    <section className="builder-section rp-card" aria-labelledby={heading}>
+    <section className="admin-card rp-card" aria-labelledby={heading}>
       <header className="rp-card-header">
         <h3 id={heading} className="rp-card-title">
           All Transactions ({transactions.length})
@@ -61,7 +62,8 @@ export function TransactionsCard({ transactions, totals, store_has_transactions,
           <span className="empty-state-text">No ticket sales recorded for this period.</span>
         </div>
       ) : (
-        <div className="rp-scroll">
+        // The table scrolls inside the card, so the cards below stay within reach of a year of rows.
+        <div ref={scroller} className="rp-scroll rp-long" tabIndex={0} role="region" aria-label="Transactions of the period">
           <table className="rp-table" aria-labelledby={heading}>
             <thead>
               <tr>
