@@ -2,6 +2,8 @@
 // command: PDF (budget 3 s) and XLSX (budget 1.5 s) at 1,000, 10,000 and 36,500 transactions with
 // 500 commissions and 500 expenses, with the longest main-thread task (Long Tasks API) meanwhile.
 // The view's aggregates (filter, totals, breakdown) are computed before the call and shown apart.
+// Reference: the same document made by the writer alone on the page's thread (no worker, hand-over
+// or Base64), the floor of what the export can cost.
 // "first use" is a fresh page: worker start and loading the writer are included. The machine's
 // load average is printed with the table, as other processes slow every figure alike.
 import { loadavg } from 'node:os';
@@ -41,7 +43,7 @@ export async function run() {
       await page.goto(server.url);
       await page.waitForFunction(() => document.title === 'ready');
       const first = await page.evaluate(([f, n]) => window.__bench.run(f, n), [format, SIZES.at(-1)]);
-      const add = (label, n, runs) => {
+      const add = (label, n, runs, writer_ms) => {
         const ms = median(runs.map((r) => r.export_ms));
         rows.push({
           report: `${format.toUpperCase()} ${label}`,
@@ -50,6 +52,8 @@ export async function run() {
           'aggregates ms (view, before)': median(runs.map((r) => r.aggregates_ms)),
           'budget ms': BUDGET_MS[format],
           'total/budget': ms / BUDGET_MS[format],
+          'writer alone ms': writer_ms ?? '',
+          'export/writer': writer_ms ? ms / writer_ms : '',
           'longest task ms (>50 only)': Math.max(...runs.map((r) => r.longest_task_ms)),
           'tasks >50 ms': Math.max(...runs.map((r) => r.long_tasks)),
           'file KB': runs[0].bytes / 1024,
@@ -60,7 +64,8 @@ export async function run() {
       for (const n of SIZES) {
         const runs = [];
         for (let i = 0; i < REPEATS; i++) runs.push(await page.evaluate(([f, count]) => window.__bench.run(f, count), [format, n]));
-        add('warm', n, runs);
+        const writer_ms = await page.evaluate(([f, count]) => window.__bench.writer_alone(f, count), [format, n]);
+        add('warm', n, runs, writer_ms);
         if (process.env.QORV_BENCH_TASKS) for (const r of runs) console.log(format, n, r.tasks, r.phases);
       }
       await page.close();

@@ -1,6 +1,7 @@
 // Bench page: a year's sales report made through the application's export entry points, in the
 // production bundle, with the host's save command answered by the page itself.
 import { daily_breakdown } from '../../web/src/reports/daily-breakdown';
+import { build_report } from '../../web/src/reports/build-report';
 import { export_sales_pdf, export_sales_xlsx } from '../../web/src/reports/export-reports';
 import { filter_dated_by_period, filter_transactions_by_period } from '../../web/src/reports/period-bounds';
 import { build_report_extras } from '../../web/src/reports/report-extras';
@@ -87,10 +88,27 @@ async function run(format: 'pdf' | 'xlsx', n: number) {
   };
 }
 
+/** Reference: the writer alone on this thread, without worker, hand-over or Base64. */
+async function writer_alone(format: 'pdf' | 'xlsx', n: number) {
+  const data = year_of_records(n);
+  const transactions = filter_transactions_by_period(data.transactions, 'year');
+  const totals = compute_sales_totals(transactions, '₹');
+  const extras = build_report_extras(filter_dated_by_period(data.commissions, 'year'), filter_dated_by_period(data.expenses, 'year'), totals.total_revenue);
+  const input = {
+    transactions, totals, daily_rows: daily_breakdown(transactions, 'year'), period_label: 'This Year', currency_symbol: '₹',
+    extras, member_mode: 'adult_child', stamp: 'Generated: now',
+  };
+  await build_report(format, { kind: 'sales', input });
+  await sleep(50);
+  const from = performance.now();
+  await build_report(format, { kind: 'sales', input });
+  return performance.now() - from;
+}
+
 declare global {
   interface Window {
-    __bench: { run: typeof run; last_saved: () => Record<string, unknown> };
+    __bench: { run: typeof run; writer_alone: typeof writer_alone; last_saved: () => Record<string, unknown> };
   }
 }
-window.__bench = { run, last_saved: () => saved };
+window.__bench = { run, writer_alone, last_saved: () => saved };
 document.title = 'ready';
