@@ -55,8 +55,13 @@ describe('admin gate', () => {
       'sign-in',
     ],
     ['an unreadable remember token', () => write_value(TOKEN_KEY, '{oops'), 'sign-in'],
-  ])('opens on the right screen with %s', async (_name, arrange, expected) => {
-    arrange();
+    [
+      'a session after the factory credentials were set again',
+      async () => (await set_credentials('admin', FACTORY), session_store.set(SESSION_KEY, '1')),
+      'console+dialog',
+    ],
+  ])('opens on the right screen with %s', async (_name, arrange: () => unknown, expected) => {
+    await arrange();
     render(<AdminGate />);
     if (expected === 'sign-in') {
       await waitFor(() => expect(sign_in_form()).toBeInTheDocument());
