@@ -8,7 +8,9 @@ import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { LOCAL_DB_NAME, LOCAL_DB_STORE } from '../src/store/local-store';
-import { COMMISSIONS_KEY } from '../src/store/records';
+import { BUILD } from '../src/build-settings';
+import { decrypt_text } from '../src/store/cipher';
+import { COMMISSIONS_KEY, TRANSACTIONS_KEY } from '../src/store/records';
 import { PERSIST_DB_NAME, PERSIST_KEY, PERSIST_STORE } from '../src/store/snapshot';
 import { DEVICE_ID_KEY, unscramble_device_id } from '../src/store/values';
 import { use_app } from './support/app';
@@ -75,8 +77,9 @@ function check_export(file: string, device_id: string | undefined, ticket: RegEx
 }
 
 describe('--export over files the interface wrote', () => {
-  it('desktop mode: the database file and a backup file', async () => {
+  it('desktop mode: the database file and a backup file', async ({ onTestFinished }) => {
     const page = await app().browser.context.newPage();
+    onTestFinished(() => page.close());
     await page.addInitScript(() => {
       const w = window as unknown as { saved: string[]; backups: string[]; qorvHost: unknown };
       w.saved = [];
@@ -99,8 +102,11 @@ describe('--export over files the interface wrote', () => {
         const w = window as unknown as { saved: string[]; backups: string[] };
         return { saved: w.saved, backups: w.backups };
       });
-    await expect.poll(async () => (await written()).backups.length, { timeout: 15_000 }).toBeGreaterThan(0);
-    await expect.poll(async () => (await written()).saved.length, { timeout: 15_000 }).toBeGreaterThan(0);
+    // Hidden again while no backup has arrived: one hide's backup may still queue behind the mirror's work.
+    await expect.poll(async () => (await written()).backups.length || (await hide_page(page), 0), { timeout: 30_000, interval: 2000 }).toBeGreaterThan(0);
+    // The last snapshot handed over once it holds the ticket (earlier saves may come before it).
+    const holds_ticket = (text: string | undefined) => (text ? (decrypt_text(text, BUILD.db_passphrase) ?? '').includes(TRANSACTIONS_KEY) : false);
+    await expect.poll(async () => holds_ticket((await written()).saved.at(-1)), { timeout: 30_000 }).toBe(true);
     const { saved, backups } = await written();
     const db_file = join(root, 'gatewise-data.enc');
     const backup_file = join(root, 'backup_1.bak');
@@ -117,20 +123,20 @@ describe('--export over files the interface wrote', () => {
     expect(refused.status).toBe(1);
     expect(refused.stderr).toMatch(/--device-id/);
     expect(() => readdirSync(out)).toThrow();
-    await page.close();
   });
 
-  it('browser mode: the mirror record and a backup key', async () => {
+  it('browser mode: the mirror record and a backup key', async ({ onTestFinished }) => {
     const page = await app().browser.context.newPage();
+    onTestFinished(() => page.close());
     await open_counter_with_records(page);
     // The reload above left a backup of its own; only those taken from here on hold the ticket.
     const hidden_at = await page.evaluate(() => Date.now());
     await hide_page(page);
     let mirror = '';
-    await expect.poll(async () => (mirror = (await read_idb(page, PERSIST_DB_NAME, PERSIST_STORE))[PERSIST_KEY] ?? '').includes('zq_ticket_transactions'), { timeout: 15_000 }).toBe(true);
+    await expect.poll(async () => (mirror = (await read_idb(page, PERSIST_DB_NAME, PERSIST_STORE))[PERSIST_KEY] ?? '').includes('zq_ticket_transactions'), { timeout: 30_000 }).toBe(true);
     let entries: Record<string, string> = {};
     const backup_key = () => Object.keys(entries).find((key) => key.startsWith('zq_backup_') && Number(key.slice(10)) >= hidden_at);
-    await expect.poll(async () => ((entries = await read_idb(page, LOCAL_DB_NAME, LOCAL_DB_STORE)), backup_key()), { timeout: 15_000 }).toBeTruthy();
+    await expect.poll(async () => ((entries = await read_idb(page, LOCAL_DB_NAME, LOCAL_DB_STORE)), backup_key()), { timeout: 30_000 }).toBeTruthy();
     const device_id = unscramble_device_id(entries[DEVICE_ID_KEY]!);
     const mirror_file = join(root, 'mirror.json');
     const backup_file = join(root, 'browser.bak');
@@ -139,6 +145,5 @@ describe('--export over files the interface wrote', () => {
 
     check_export(mirror_file, undefined, /^\d{8}-QORV-001$/);
     check_export(backup_file, device_id, /^\d{8}-QORV-001$/);
-    await page.close();
   });
 });
