@@ -63,7 +63,7 @@ export async function run() {
       add(`period → ${label}`, runs);
     }
     await page.evaluate(() => window.__bench.period('This Year'));
-    add('scroll the year to its end', [await page.evaluate(() => window.__bench.scroll_to_end())]);
+    add('scroll the year: 20 batches of rows', [await page.evaluate(() => window.__bench.scroll_to_end())]);
     console.log(`load average: ${loadavg().map((l) => l.toFixed(2)).join(' ')} on ${cpus().length} cores (figures scale with it)`);
     print_table(`Reports tab, ${stored} stored tickets: input → next painted frame, longest main-thread task (0 = none over 50 ms)`, rows);
   } finally {

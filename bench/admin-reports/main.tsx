@@ -134,8 +134,10 @@ const bench = {
 
   async scroll_to_end() {
     return longest_task(async () => {
+      // The transactions table scrolls inside its card; each step brings the next batch of rows.
+      const table = document.querySelector<HTMLElement>('.rp-long')!;
       for (let i = 0; i < 20; i++) {
-        window.scrollTo(0, document.body.scrollHeight);
+        table.scrollTop = table.scrollHeight;
         await sleep(30);
       }
     });

@@ -24,7 +24,7 @@ export function SummaryCards({ totals, extras, mode, symbol, primary_color }: Su
         ))}
         <div className="stat-card">
           <div className="stat-label">Total Revenue</div>
-          <div className="stat-value" style={{ color: primary_color }}>
+          <div className="stat-value rp-money" style={{ color: primary_color }}>
             {money(symbol, totals.total_revenue)}
           </div>
         </div>
