@@ -35,7 +35,7 @@ export interface AdminPanelProps {
 /** The console frame: header, tab bar and the tabs, with the working settings they share. */
 export function AdminPanel({ on_logout, inert = false }: AdminPanelProps) {
   const data = useConsoleData();
-  const { settings, set_settings, lists, set_lists, reload_lists } = data;
+  const { settings, set_settings, lists, set_lists, reload_lists, ensure_lists } = data;
   const [active, set_active] = useState<TabId>('prices');
   // A visited tab stays mounted (hidden) so its own edits and derived data survive a switch.
   const [visited, set_visited] = useState<ReadonlySet<TabId>>(() => new Set(['prices']));
@@ -74,6 +74,7 @@ export function AdminPanel({ on_logout, inert = false }: AdminPanelProps) {
   );
 
   function choose(tab: TabId) {
+    if (tab === 'reports') ensure_lists();
     set_active(tab);
     if (!visited.has(tab)) set_visited(new Set([...visited, tab]));
   }
@@ -104,6 +105,7 @@ export function AdminPanel({ on_logout, inert = false }: AdminPanelProps) {
       case 'style':
         return <StyleTab settings={settings} set_settings={set_settings} saved={saved} on_save={save_settings} />;
       case 'reports':
+        if (!lists) return null;
         return (
           <ReportsPanel
             settings={report_settings}
