@@ -179,3 +179,32 @@ describe('a database file larger than one piece', () => {
     expect(file_snapshot(host)).toEqual(Object.fromEntries(local_store.entries()));
   });
 });
+
+describe('restoring from a database file read in ranges', () => {
+  const stored: Record<string, string> = { zq_backup_1: 'U2FsdGVkX1' + 'é"\\'.repeat(3000), zq_serial_20250131: '7', zq__device_mid: 'c2NyYW1ibGVk' };
+  test.each([
+    ['encrypted, in many ranges', (json: string) => encrypt_text(json, BUILD.db_passphrase), 1000, false],
+    ['plain JSON, in many ranges', (json: string) => json, 1000, false],
+    ['encrypted, from a host without ranges', (json: string) => encrypt_text(json, BUILD.db_passphrase), 1000, true],
+  ])('%s: every key comes back', async (_, file, range, old_host) => {
+    const host = install_fake_host();
+    host.db = file(JSON.stringify(stored));
+    host.range_limit = range;
+    if (old_host) host.fail.set('load_db_range', 'unknown command: load_db_range');
+    expect(await restore_mirror()).toBe(true);
+    for (const [key, value] of Object.entries(stored)) expect(local_store.get(key)).toBe(value);
+    if (!old_host) expect(host.calls.filter((c) => c.name === 'load_db_range').length).toBeGreaterThan(5);
+  });
+
+  test.each([
+    ['a truncated file', (text: string) => text.slice(0, 4000)],
+    ['a file under another passphrase', () => encrypt_text(JSON.stringify(stored), 'another passphrase')],
+    ['a snapshot that is not an object of texts', () => encrypt_text(JSON.stringify({ zq_a: 1 }).repeat(200), BUILD.db_passphrase)],
+  ])('%s restores nothing', async (_, damage) => {
+    const host = install_fake_host();
+    host.db = damage(encrypt_text(JSON.stringify(stored), BUILD.db_passphrase));
+    host.range_limit = 1000;
+    expect(await restore_mirror()).toBe(false);
+    expect(local_store.keys()).toEqual([]);
+  });
+});

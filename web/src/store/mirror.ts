@@ -5,6 +5,7 @@ import { invoke, is_desktop } from '../host/host';
 import { local_store, local_store_settled, LOCAL_DB_NAME, LOCAL_DB_STORE, settle_deferred_now } from './local-store';
 import { encrypt_snapshot, open_database_file, read_persist_db, snapshot_json, write_persist_db, write_persist_db_now } from './snapshot';
 import { database_file_pieces } from './snapshot-pieces';
+import { decrypted_text_pieces, RANGE_BYTES, snapshot_members } from './database-file-reader';
 import type { MirrorRequest, MirrorReply } from './mirror.worker';
 
 export const MIRROR_DEBOUNCE_MS = 500;
@@ -124,30 +125,71 @@ async function deliver(desktop: boolean, pieces: string[] | null): Promise<void>
   }
 }
 
+/**
+ * The database file as Base64 pieces, read in ranges so it never has to be one string; null when
+ * there is none. A host without ranges hands the whole text over, as before.
+ */
+async function load_database_pieces(): Promise<string[] | null> {
+  let first;
+  try {
+    first = await invoke('load_db_range', { offset: 0, length: RANGE_BYTES });
+  } catch {
+    const loaded = await invoke('load_db');
+    return typeof loaded === 'string' && loaded !== '' ? [loaded] : null;
+  }
+  if (first === null || first.data === '') return null;
+  const pieces = [first.data];
+  // The file is ASCII, so characters and bytes count alike.
+  let offset = first.data.length;
+  while (offset < first.size) {
+    const range = await invoke('load_db_range', { offset, length: RANGE_BYTES });
+    if (range === null || range.data === '') break;
+    pieces.push(range.data);
+    offset += range.data.length;
+  }
+  return pieces;
+}
+
+/** The snapshot's members from the database file's pieces; null when they give no snapshot. */
+function members_of_file(pieces: string[]): Array<[string, unknown]> | null {
+  if (pieces.length === 1) {
+    const text = open_database_file(pieces[0]!, BUILD.db_passphrase);
+    return text ? members_of_text(text) : null;
+  }
+  const plain = decrypted_text_pieces(pieces, BUILD.db_passphrase);
+  if (plain && plain.join('') !== '') return snapshot_members(plain);
+  return /^\s*\{/.test(pieces[0]!) ? snapshot_members(pieces) : null;
+}
+
+function members_of_text(text: string): Array<[string, unknown]> | null {
+  let snapshot: unknown;
+  try {
+    snapshot = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (snapshot === null || typeof snapshot !== 'object' || Array.isArray(snapshot)) return null;
+  return Object.entries(snapshot as Record<string, unknown>);
+}
+
 /** Fills keys the local store lacks from the mirror; true when at least one key was added. */
 export async function restore_mirror(): Promise<boolean> {
-  let text: string | null = null;
+  let members: Array<[string, unknown]> | null = null;
   try {
     if (is_desktop()) {
-      const loaded = await invoke('load_db');
-      text = typeof loaded === 'string' && loaded !== '' ? open_database_file(loaded, BUILD.db_passphrase) : null;
+      const pieces = await load_database_pieces();
+      members = pieces ? members_of_file(pieces) : null;
     } else {
-      text = await read_persist_db();
+      const text = await read_persist_db();
+      members = text ? members_of_text(text) : null;
     }
   } catch (error) {
     console.warn('[persist] could not load the mirror:', error instanceof Error ? error.message : error);
     return false;
   }
-  if (!text) return false;
-  let snapshot: unknown;
-  try {
-    snapshot = JSON.parse(text);
-  } catch {
-    return false;
-  }
-  if (snapshot === null || typeof snapshot !== 'object' || Array.isArray(snapshot)) return false;
+  if (!members) return false;
   let added = false;
-  for (const [key, value] of Object.entries(snapshot as Record<string, unknown>)) {
+  for (const [key, value] of members) {
     if (typeof value !== 'string' || local_store.get(key)) continue;
     try {
       local_store.set(key, value);

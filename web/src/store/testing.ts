@@ -49,6 +49,8 @@ export interface FakeHost {
   machine_id: string | Error;
   /** Makes the named command fail with this error text. */
   fail: Map<string, string>;
+  /** The most bytes one `load_db_range` answers (the host's 16 MiB unless a test lowers it). */
+  range_limit: number;
   /** Pieces of the streamed saves under way, by handle. */
   saving: Map<string, string[]>;
   uninstall(): void;
@@ -66,6 +68,7 @@ export function install_fake_host(machine_id: string | Error = 'machine-0001'): 
     machine_id,
     fail: new Map(),
     saving: new Map(),
+    range_limit: 16 * 1024 * 1024,
     uninstall: () => {
       delete window.qorvHost;
     },
@@ -82,6 +85,12 @@ export function install_fake_host(machine_id: string | Error = 'machine-0001'): 
           return Promise.resolve(null);
         case 'load_db':
           return Promise.resolve(host.db);
+        case 'load_db_range': {
+          if (host.db === null) return Promise.resolve(null);
+          const offset = Number(args.offset);
+          const length = Math.min(Number(args.length), host.range_limit);
+          return Promise.resolve({ data: host.db.slice(offset, offset + length), size: host.db.length });
+        }
         case 'begin_db_save': {
           const handle = `h${host.calls.length}`;
           host.saving.set(handle, []);

@@ -1,0 +1,31 @@
+import { describe, expect, test } from 'vitest';
+import { decrypted_text_pieces, snapshot_members } from './database-file-reader';
+import { encrypt_text } from './cipher';
+
+/** Cuts a text into pieces of `size` characters. */
+const cut = (text: string, size: number) => Array.from({ length: Math.ceil(text.length / size) }, (_, i) => text.slice(i * size, (i + 1) * size));
+
+describe('reading the database file in pieces', () => {
+  const json = JSON.stringify({ zq_a: 'x'.repeat(5000), 'zq_"b"': 'ü\\\\n"₹'.repeat(700), zq_c: '' });
+
+  test.each([4, 16, 1000, 1 << 20])('ranges of %i characters decrypt to the same text', (size) => {
+    const pieces = decrypted_text_pieces(cut(encrypt_text(json, 'pass'), size), 'pass');
+    expect(pieces?.join('')).toBe(json);
+  });
+
+  test('the wrong passphrase, a cut file or text that is not cipher text give null', () => {
+    const file = encrypt_text(json, 'pass');
+    expect(decrypted_text_pieces(cut(file, 1000), 'other')).toBeNull();
+    expect(decrypted_text_pieces(cut(file.slice(0, 2000), 1000), 'pass')).toBeNull();
+    expect(decrypted_text_pieces(['e30='], 'pass')).toBeNull();
+  });
+
+  test.each([1, 3, 7, 1 << 20])('members read from pieces of %i characters match JSON.parse', (size) => {
+    expect(snapshot_members(cut(json, size))).toEqual(Object.entries(JSON.parse(json) as Record<string, string>));
+    expect(snapshot_members(cut(' { } ', size))).toEqual([]);
+  });
+
+  test.each(['', '[]', '{"a":1}', '{"a":"b",}', '{"a":"b"} x', '{"a":"b"', '{"a" "b"}', '{"a":"\\x"}'])('%j is no snapshot', (text) => {
+    expect(snapshot_members(cut(text, 2))).toBeNull();
+  });
+});
