@@ -77,13 +77,14 @@ describe('StorageLocationChooser start-up', () => {
 
   it('draws nothing until the host answers, then nothing until the store has started', async () => {
     const configured = deferred<boolean>();
-    const loaded = deferred<string | null>();
-    const host = install_host({ paths_configured: () => configured.promise, load_db: () => loaded.promise });
+    const loaded = deferred<null>();
+    // The database file is read in ranges; null: there is none.
+    const host = install_host({ paths_configured: () => configured.promise, load_db_range: () => loaded.promise });
     const { container } = renderChooser();
     expect(container).toBeEmptyDOMElement();
 
     await act(async () => configured.resolve(true));
-    await waitFor(() => expect(host.called('load_db')).toHaveLength(1));
+    await waitFor(() => expect(host.called('load_db_range')).toHaveLength(1));
     expect(container).toHaveTextContent('');
     expect(dialog()).toBeNull();
 
