@@ -74,6 +74,24 @@ async function open_console(page: Page) {
   await page.getByRole('heading', { name: 'Admin Panel' }).waitFor();
 }
 
+/** Status lines clear themselves after 3 s; on a busy machine a test may look later, so record every one shown. */
+async function record_statuses(page: Page) {
+  await page.evaluate(() => {
+    const w = window as unknown as { statuses?: string[] };
+    if (w.statuses) return;
+    w.statuses = [];
+    new MutationObserver(() => {
+      for (const node of document.querySelectorAll('[role="status"], [role="alert"]')) {
+        const text = node.textContent ?? '';
+        if (text && !w.statuses!.includes(text)) w.statuses!.push(text);
+      }
+    }).observe(document.body, { childList: true, subtree: true, characterData: true });
+  });
+}
+const statuses = (page: Page) => page.evaluate(() => (window as unknown as { statuses?: string[] }).statuses ?? []);
+const shown = (page: Page, pattern: RegExp) =>
+  expect.poll(async () => (await statuses(page)).find((t) => pattern.test(t)) ?? '', { timeout: 30_000 }).toMatch(pattern);
+
 const tab = (page: Page, name: string) => page.getByRole('tab', { name });
 const panel = (page: Page, name: string) => page.getByRole('tabpanel', { name });
 
@@ -148,11 +166,11 @@ describe('admin console tabs in the browser', () => {
     await backup.getByRole('heading', { name: /^Saved Backups \(\d+\)$/ }).waitFor();
     expect(await backup.getByRole('heading', { name: 'Storage Locations' }).count()).toBe(0);
 
-    // The backup holds a member price of 100; a saved change to 175 follows it.
+    // The backup holds the current member price; a saved change to 175 follows it.
+    await record_statuses(page);
     await backup.getByRole('button', { name: 'Backup Now' }).click();
-    const status = backup.getByText(/^Backup created — \d+ backup\(s\) stored\.$/);
-    await status.waitFor();
-    const stored = Number(/— (\d+)/.exec((await status.textContent()) ?? '')![1]);
+    await shown(page, /^Backup created — \d+ backup\(s\) stored\.$/);
+    const stored = Number(/— (\d+)/.exec((await statuses(page)).find((t) => t.startsWith('Backup created'))!)![1]);
     await backup.getByRole('heading', { name: `Saved Backups (${stored})` }).waitFor();
     const latest = backup.getByRole('listitem').first();
     await latest.getByText('Latest').waitFor();
@@ -175,7 +193,7 @@ describe('admin console tabs in the browser', () => {
     await tab(page, 'Backup').click();
     await latest.getByRole('button', { name: 'Restore' }).click();
     await latest.getByRole('button', { name: 'Yes, Restore' }).click();
-    await backup.getByText('Data restored successfully.').waitFor();
+    await shown(page, /^Data restored successfully\.$/);
     await tab(page, 'Prices').click();
     expect(await price.inputValue()).toBe(before);
     await page.reload();
@@ -210,8 +228,9 @@ describe('admin console tabs in the browser', () => {
 
     // A backup taken now, then another sender ID saved; restoring the backup keeps the later one.
     await tab(page, 'Backup').click();
+    await record_statuses(page);
     await panel(page, 'Backup').getByRole('button', { name: 'Backup Now' }).click();
-    await panel(page, 'Backup').getByText(/^Backup created/).waitFor();
+    await shown(page, /^Backup created/);
     await tab(page, 'Messaging').click();
     await sms.getByLabel('Sender ID (6-char DLT)').fill('LATERS');
     await sms.getByRole('button', { name: /Save SMS Config|Saved/ }).click();
@@ -219,7 +238,7 @@ describe('admin console tabs in the browser', () => {
     const latest = panel(page, 'Backup').getByRole('listitem').first();
     await latest.getByRole('button', { name: 'Restore' }).click();
     await latest.getByRole('button', { name: 'Yes, Restore' }).click();
-    await panel(page, 'Backup').getByText('Data restored successfully.').waitFor();
+    await shown(page, /^Data restored successfully\.$/);
 
     await page.waitForTimeout(700);
     await page.reload();
