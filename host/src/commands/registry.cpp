@@ -1,9 +1,13 @@
 #include "commands/registry.hpp"
 
 #include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
 #include <span>
 
 #include "commands/data_files.hpp"
+#include "commands/db_save_stream.hpp"
 #include "commands/machine_id.hpp"
 #include "commands/paths.hpp"
 #include "commands/report_file.hpp"
@@ -11,12 +15,47 @@
 namespace qorv {
 namespace {
 
-using Args = std::span<const std::string>;  // values of the listed keys, in their order
+// JSON numbers from a page are often doubles; an integral one up to 2^53 is taken exactly.
+std::optional<std::uint64_t> integer_value(const Json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer()) {
+    const auto v = value.get<std::int64_t>();
+    if (v >= 0) return static_cast<std::uint64_t>(v);
+    return std::nullopt;
+  }
+  if (value.is_number_float()) {
+    const double d = value.get<double>();
+    if (d >= 0 && d <= 9007199254740992.0 && std::floor(d) == d) return static_cast<std::uint64_t>(d);
+  }
+  return std::nullopt;
+}
+
+// The values of the listed keys, in their order, already checked against their kinds.
+class Args {
+ public:
+  explicit Args(std::span<const Json* const> values) : values_(values) {}
+  const std::string& operator[](std::size_t i) const { return values_[i]->get_ref<const std::string&>(); }
+  std::uint64_t integer(std::size_t i) const { return integer_value(*values_[i]).value_or(0); }
+
+ private:
+  std::span<const Json* const> values_;
+};
 using Handler = CommandResult (*)(const CommandContext&, Args);
+
+struct Key {
+  std::string_view name;
+  bool integer = false;
+  Key(const char* n) : name(n) {}  // a string argument
+  static Key number(const char* n) {
+    Key k(n);
+    k.integer = true;
+    return k;
+  }
+};
 
 struct Command {
   std::string_view name;
-  std::vector<std::string_view> keys;
+  std::vector<Key> keys;
   Handler run;
   bool opens_dialog = false;
 };
@@ -40,6 +79,13 @@ const std::vector<Command>& commands() {
        {"defaultName", "dataB64", "filterName", "filterExt"},
        [](auto& c, Args a) { return save_report_file(c, a[0], a[1], a[2], a[3]); },
        true},
+      {"begin_db_save", {}, [](auto& c, Args) { return begin_db_save(c); }},
+      {"append_db_save", {"handle", "data"}, [](auto& c, Args a) { return append_db_save(c, a[0], a[1]); }},
+      {"commit_db_save", {"handle"}, [](auto& c, Args a) { return commit_db_save(c, a[0]); }},
+      {"abort_db_save", {"handle"}, [](auto& c, Args a) { return abort_db_save(c, a[0]); }},
+      {"load_db_range",
+       {Key::number("offset"), Key::number("length")},
+       [](auto& c, Args a) { return load_db_range(c, a.integer(0), a.integer(1)); }},
   };
   return table;
 }
@@ -64,23 +110,25 @@ std::string type_reason(const Json& value, std::string_view expected) {
   return "invalid type: " + found + ", expected " + std::string(expected);
 }
 
-std::expected<std::vector<std::string>, std::string> take_args(const Command& command, const Json& args) {
-  std::vector<std::string> values;
+std::expected<std::vector<const Json*>, std::string> take_args(const Command& command, const Json& args) {
+  std::vector<const Json*> values;
   if (command.keys.empty()) return values;
   const std::string name(command.name);
   if (!args.is_null() && !args.is_object()) {
     return std::unexpected("invalid args for command `" + name + "`: " + type_reason(args, "an object"));
   }
-  for (std::string_view key : command.keys) {
-    const std::string k(key);
+  for (const Key& key : command.keys) {
+    const std::string k(key.name);
     if (!args.is_object() || !args.contains(k)) {
       return std::unexpected("command " + name + " missing required key " + k);
     }
     const Json& value = args.at(k);
-    if (!value.is_string()) {
-      return std::unexpected("invalid args `" + k + "` for command `" + name + "`: " + type_reason(value, "a string"));
-    }
-    values.push_back(value.get<std::string>());
+    const auto refuse = [&](std::string_view expected) {
+      return std::unexpected("invalid args `" + k + "` for command `" + name + "`: " + type_reason(value, expected));
+    };
+    if (key.integer && !integer_value(value)) return refuse("a non-negative integer");
+    if (!key.integer && !value.is_string()) return refuse("a string");
+    values.push_back(&value);
   }
   return values;
 }
@@ -92,7 +140,7 @@ CommandResult dispatch(const CommandContext& ctx, std::string_view name, const J
   if (command == nullptr) return std::unexpected("Command " + std::string(name) + " not found");
   auto values = take_args(*command, args);
   if (!values) return std::unexpected(values.error());
-  return command->run(ctx, *values);
+  return command->run(ctx, Args(*values));
 }
 
 bool is_dialog_command(std::string_view name) {

@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ namespace qorv {
 
 using Json = nlohmann::json;
 using CommandResult = std::expected<Json, std::string>;
+
+// Open streamed saves of the database file; one table per context, shared by its copies.
+class DbSaves;
+std::shared_ptr<DbSaves> make_db_saves();
 
 // The two modal dialogs. The shell supplies GTK ones; tests supply scripted ones.
 struct Dialogs {
@@ -35,13 +40,15 @@ struct CommandContext {
   // Whether a folder accepts new files; empty means access(dir, W_OK). An executable folder that
   // cannot be written (an installed copy) keeps paths.json and data in app_data_dir instead.
   std::function<bool(const std::filesystem::path&)> dir_writable;
+  std::shared_ptr<DbSaves> db_saves = make_db_saves();
 };
 
 // The context of the running process (real executable path, XDG folders, machine id sources).
 CommandContext system_context(Dialogs* dialogs);
 
 // Runs one command by name; unknown names answer "Command <name> not found".
-// Arguments: every listed key must be present with a string value. A command without arguments
+// Arguments: every listed key must be present with a string value, or a non-negative integer where
+// the command takes a number (an integral float up to 2^53 counts). A command without arguments
 // ignores `args` whatever it is; a command with arguments treats null as an empty object (so the
 // first key is reported missing) and refuses any other non-object with "invalid args for command
 // `<name>`: invalid type: <type>, expected an object".

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "commands/db_save_stream.hpp"
 #include "shell/shell.hpp"
 
 namespace qorv::shell {
@@ -222,6 +223,7 @@ int run(const AppConfig& config) {
   // Start-up hook: older data is copied before the page can ask for anything. Never stops the start.
   try {
     migrate_if_needed(commands);
+    discard_stale_db_saves(commands);
   } catch (...) {
   }
 
