@@ -1,9 +1,17 @@
 #include "shell/app.hpp"
 
+#include <glib-unix.h>
+
 #include <iostream>
+#include <optional>
 
 #include "commands/db_save_stream.hpp"
+#include "platform/single_instance.hpp"
 #include "shell/shell.hpp"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 namespace qorv::shell {
 
@@ -80,9 +88,13 @@ GtkWidget* build_menu_bar(App* app, GtkAccelGroup* accel) {
 
 // --- Web view ---
 
+std::filesystem::path webview_data_dir(const AppConfig& config) {
+  return std::filesystem::path(g_get_user_data_dir()) / config.app_identifier / "webview";
+}
+
 WebKitWebContext* create_context(const AppConfig& config) {
   // Records live in the view's IndexedDB: persistent storage in a folder of our own, with room to grow.
-  gchar* data_dir = g_build_filename(g_get_user_data_dir(), config.app_identifier.c_str(), "webview", nullptr);
+  gchar* data_dir = g_strdup(webview_data_dir(config).c_str());
   gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), config.app_identifier.c_str(), "webview", nullptr);
   auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER,
                                                            "base-data-directory", data_dir,
@@ -198,11 +210,53 @@ void build_window(App* app, const AppConfig& config, WebKitWebContext* context) 
   gtk_container_add(GTK_CONTAINER(window), box);
 }
 
+// --- One running copy: a later start brings this window to the front and ends. ---
+
+void bring_to_front(App* app) {
+  GtkWindow* window = GTK_WINDOW(app->window);
+  gtk_window_deiconify(window);
+  guint32 time = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+  // Window managers weigh focus requests by their time; "now" is later than the last user action.
+  GdkWindow* gdk_window = gtk_widget_get_window(app->window);
+  if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
+#endif
+  gtk_window_present_with_time(window, time);
+}
+
+guint serve_later_starts(PrimaryInstance& primary, App* app) {
+  struct Watch {
+    PrimaryInstance* primary;
+    App* app;
+  };
+  return g_unix_fd_add_full(G_PRIORITY_DEFAULT, primary.listen_fd(), G_IO_IN,
+                     +[](gint, GIOCondition, gpointer data) -> gboolean {
+                       auto* w = static_cast<Watch*>(data);
+                       w->primary->serve_waiting([w] { bring_to_front(w->app); });
+                       return G_SOURCE_CONTINUE;
+                     },
+                     new Watch{&primary, app}, +[](gpointer data) { delete static_cast<Watch*>(data); });
+}
+
 }  // namespace
 
 int run(const AppConfig& config) {
   g_set_prgname("qorv-entry");
   g_set_application_name(config.product_name.c_str());
+  // Two windows over one store would each keep their own copy of the records; the second start only
+  // brings the first window forward. Decided before any display or web view is opened.
+  std::optional<PrimaryInstance> primary;
+  if (auto claim = claim_single_instance(webview_data_dir(config)); !claim) {
+    // Without the lock the start goes on (the view's storage will say what is wrong), but never
+    // beside a copy that holds it.
+    std::cerr << "qorv-entry: " << claim.error().text << "\n";
+    if (claim.error().held_elsewhere) return 1;
+  } else if (std::holds_alternative<OtherInstanceRaised>(*claim)) {
+    std::cerr << "qorv-entry: already running; its window was brought to the front\n";
+    return 0;
+  } else {
+    primary.emplace(std::move(std::get<PrimaryInstance>(*claim)));
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "running the application failed: cannot open the display\n";
     return exit_fatal;
@@ -215,6 +269,7 @@ int run(const AppConfig& config) {
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &app);
   }
   build_window(&app, config, context);
+  const guint instance_watch = primary ? serve_later_starts(*primary, &app) : 0;
 
   GtkDialogs dialogs(GTK_WINDOW(app.window));
   CommandContext commands = system_context(&dialogs);
@@ -234,6 +289,7 @@ int run(const AppConfig& config) {
   gtk_window_present(GTK_WINDOW(app.window));
 
   gtk_main();
+  if (instance_watch) g_source_remove(instance_watch);
   bridge.reset();
   g_object_unref(context);
   return 0;
