@@ -9,7 +9,11 @@ APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-
   nodejs npm xvfb xauth xdotool dbus-x11 webkit2gtk-driver chromium chromium-driver \
   poppler-utils python3-openpyxl fonts-dejavu-core fonts-noto-color-emoji
 
-.PHONY: all deps apt-deps npm-deps build run test test-host test-web test-e2e test-desktop bench clean
+# libFuzzer needs clang; libstdc++'s <expected> needs clang 16 or later.
+FUZZ_PACKAGES := clang-16 libclang-rt-16-dev
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps apt-deps npm-deps build run test test-host test-web test-e2e test-desktop bench fuzz fuzz-deps clean
 
 all: build
 
@@ -62,6 +66,19 @@ test-e2e: build
 
 test-desktop: build
 	cd web && npm run --silent test:desktop
+
+# Seconds per target: make fuzz FUZZ_SECONDS=600
+fuzz: fuzz-deps
+	CXX=clang++-16 cmake -S host -B $(BUILD)/host-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORV_FUZZ=ON -DQORV_WERROR=OFF >/dev/null
+	cmake --build $(BUILD)/host-fuzz -j$$(nproc)
+	host/fuzz/run.sh $(BUILD)/host-fuzz $(FUZZ_SECONDS)
+
+fuzz-deps:
+	@missing=$$(for p in $(FUZZ_PACKAGES) cmake nlohmann-json3-dev zlib1g-dev; do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing: $$missing"; \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
 
 bench: build
 	cd web && npm run --silent bench
