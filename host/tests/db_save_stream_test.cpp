@@ -1,6 +1,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -278,9 +279,17 @@ TEST_F(DbSaveStreamTest, RangesOfTheDatabaseFile) {
   EXPECT_EQ(ok("load_db_range", {{"offset", 2.0}, {"length", 3.0}})["data"], "234");  // numbers sent as doubles
   ok("save_db", {{"data", "a\xe2\x82\xb9"}});
   EXPECT_EQ(err("load_db_range", {{"offset", 0}, {"length", 2}}), "stream did not contain valid UTF-8");
+  // Only a missing file reads as nothing.
   fs::remove(db_file());
   fs::create_directories(db_file());
   EXPECT_EQ(err("load_db_range", {{"offset", 0}, {"length", 2}}), "Is a directory (os error 21)");
+  fs::remove(db_file());
+  ASSERT_EQ(::mkfifo(db_file().c_str(), 0600), 0);
+  EXPECT_EQ(err("load_db_range", {{"offset", 0}, {"length", 2}}), "Not a regular file");
+  fs::remove(db_file());
+  put(exe_dir / "file", "x");
+  ok("set_data_paths", {{"dbDir", (exe_dir / "file").string()}, {"backupDir", ""}});
+  EXPECT_EQ(err("load_db_range", {{"offset", 0}, {"length", 2}}), "Not a directory (os error 20)");
 }
 
 }  // namespace

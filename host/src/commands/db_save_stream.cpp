@@ -253,15 +253,16 @@ CommandResult load_db_range(const CommandContext& ctx, std::uint64_t offset, std
   auto dir = get_app_dir(ctx);
   if (!dir) return std::unexpected(dir.error());
   const fs::path file = *dir / db_file_name;
-  if (!path_exists(file)) return nullptr;
+  if (file.native().find('\0') != std::string::npos) return system_failure(EINVAL);
   // O_NONBLOCK: something other than a file under this name must not hang the host.
-  const ScopedFd held{open_retry(file.c_str(), O_RDONLY | O_NONBLOCK)};
+  const ScopedFd held{open_retry(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY)};
   const int fd = held.fd;
+  if (fd < 0 && errno == ENOENT) return nullptr;  // only a missing file reads as nothing
   if (fd < 0) return system_failure(errno);
   struct stat st;
   if (::fstat(fd, &st) != 0) return system_failure(errno);
   if (S_ISDIR(st.st_mode)) return system_failure(EISDIR);
-  if (!S_ISREG(st.st_mode)) return system_failure(EINVAL);
+  if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular_file_text);
   const auto size = static_cast<std::uint64_t>(st.st_size);
   std::string data;
   if (offset < size) {
