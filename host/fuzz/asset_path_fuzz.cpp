@@ -60,13 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!response || response->body != "body of " + std::string(found->path)) violated("the wrong body was served");
 
   // The same text as the head of an HTTP request to the browser-mode server.
-  const auto answer = qorv::assets::answer_request(table.assets, input);
+  const auto answer = qorv::assets::answer_request(table.assets, input, "127.0.0.1:8765");
   if (!answer.bytes.starts_with("HTTP/1.1 ")) violated("an answer that is not HTTP/1.1");
   if (answer.bytes.find("\r\n\r\n") == std::string::npos) violated("an answer without the end of its head");
   if (answer.bytes.starts_with("HTTP/1.1 200") &&
       answer.bytes.find(std::string("Content-Security-Policy: ") + std::string(qorv::assets::content_security_policy)) ==
           std::string::npos) {
     violated("a page served without its policy");
+  }
+  // Only a request naming the served address gets a page (a rebound name is refused).
+  if (answer.bytes.starts_with("HTTP/1.1 200") && input.find("127.0.0.1:8765") == std::string_view::npos) {
+    violated("a page served to a request for another host");
   }
   return 0;
 }
