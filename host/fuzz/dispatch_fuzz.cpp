@@ -67,11 +67,14 @@ struct Run {
     return true;
   }
 
-  void check_backup_answer(const Json& args, const qorv::CommandResult& result) const {
+  void check_backup_answer(std::string_view name, const Json& args, const qorv::CommandResult& result) const {
     if (!args.is_object() || !args.contains("filename") || !args["filename"].is_string()) return;
     const std::string& filename = args["filename"].get_ref<const std::string&>();
     if (!qorv::validate_backup_filename(filename)) {
-      if (result || result.error() != qorv::invalid_backup_name_text) violated("answered for a refused name: " + filename);
+      if (result) violated("answered for a refused name: " + filename);
+      // With every argument in order, the refusal is the rule's own; otherwise the argument error comes first.
+      const bool complete = name != "save_backup_file" || (args.contains("data") && args["data"].is_string());
+      if (complete && result.error() != qorv::invalid_backup_name_text) violated("refused " + filename + " for another reason");
       return;
     }
     const auto folder = qorv::get_backup_dir(ctx);
@@ -123,7 +126,7 @@ struct Run {
         violated(std::string("an answer that is not JSON text: ") + e.what());
       }
     }
-    if (is_backup_command(name)) check_backup_answer(args, result);
+    if (is_backup_command(name)) check_backup_answer(name, args, result);
     if (name == "begin_db_save" && result) handles.push_back((*result)["handle"]);
     check_files();
   }
