@@ -3,33 +3,15 @@
 // opens, when the period changes and while the transactions table is scrolled to its end.
 // The budget is a task of 100 ms at most.
 import { cpus, loadavg } from 'node:os';
-import { join } from 'node:path';
-import { BENCH_OUT, REPO_ROOT, WEB_ROOT, build_settings, import_web_package, launch_chromium, median, print_table, serve_folder } from './support.mjs';
+import { build_bench_page, launch_chromium, median, print_table, serve_folder } from './support.mjs';
 
 const DAYS = 365;
 const BUDGET_MS = 100;
 const REPEATS = 5;
 const PERIODS = ['This Week', 'This Month', 'This Year', 'Today', 'This Year', 'Custom'];
 
-/** Production build of bench/admin-reports/ with React, which lives in web/node_modules. */
-export async function build_reports_page() {
-  const { build } = await import_web_package('vite');
-  const { default: react } = await import_web_package('@vitejs/plugin-react');
-  const outDir = join(BENCH_OUT, 'admin-reports');
-  await build({
-    configFile: false,
-    root: join(REPO_ROOT, 'bench', 'admin-reports'),
-    logLevel: 'warn',
-    plugins: [react()],
-    resolve: { alias: [{ find: /^(react|react-dom|lucide-react)(\/.*)?$/, replacement: `${join(WEB_ROOT, 'node_modules')}/$1$2` }] },
-    define: { __BUILD_SETTINGS__: JSON.stringify(build_settings()) },
-    build: { target: 'es2022', outDir, emptyOutDir: true },
-  });
-  return outDir;
-}
-
 export async function run() {
-  const dir = await build_reports_page();
+  const dir = await build_bench_page('admin-reports', { react: true });
   const server = await serve_folder(dir);
   const browser = await launch_chromium();
   const { page } = browser;

@@ -4,30 +4,13 @@
 // (again), and typing on the Style tab with
 // its live preview: input → next painted frame, and the longest main-thread task (over 50 ms)
 // against the 100 ms the console may take at most.
-import { join } from 'node:path';
-import { BENCH_OUT, REPO_ROOT, WEB_ROOT, build_settings, import_web_package, launch_chromium, median, print_table, serve_folder } from './support.mjs';
+import { build_bench_page, launch_chromium, median, print_table, serve_folder } from './support.mjs';
 
 const TRANSACTIONS = 36_500;
 const DAYS = 365;
 const TASK_LIMIT_MS = 100;
 const FRAME_MS = 1000 / 60;
 const TABS = ['style', 'reports', 'backup', 'messaging', 'prices'];
-
-async function build_admin_page() {
-  const { build } = await import_web_package('vite');
-  const { default: react } = await import_web_package('@vitejs/plugin-react');
-  const outDir = join(BENCH_OUT, 'admin');
-  await build({
-    configFile: false,
-    root: join(REPO_ROOT, 'bench', 'admin'),
-    logLevel: 'warn',
-    plugins: [react()],
-    resolve: { alias: [{ find: /^(react|react-dom)(\/.*)?$/, replacement: `${join(WEB_ROOT, 'node_modules')}/$1$2` }] },
-    define: { __BUILD_SETTINGS__: JSON.stringify(build_settings()) },
-    build: { target: 'es2022', outDir, emptyOutDir: true },
-  });
-  return outDir;
-}
 
 const row = (what, round, s) => ({
   step: what,
@@ -39,7 +22,7 @@ const row = (what, round, s) => ({
 });
 
 export async function run() {
-  const dir = await build_admin_page();
+  const dir = await build_bench_page('admin', { react: true });
   const server = await serve_folder(dir);
   const browser = await launch_chromium();
   const { page } = browser;

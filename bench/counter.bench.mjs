@@ -3,33 +3,15 @@
 // share is the same path with the store operations replaced by no-ops; the rest is the store's
 // (its writes, the write-through and the collection of what they allocate). Also counting clicks and
 // typing against one frame.
-import { join } from 'node:path';
-import { BENCH_OUT, REPO_ROOT, WEB_ROOT, build_settings, import_web_package, launch_chromium, median, print_table, serve_folder } from './support.mjs';
+import { build_bench_page, launch_chromium, median, print_table, serve_folder } from './support.mjs';
 
 const SIZES = [1000, 10000];
 const OWN_TARGET_MS = 16;
 const FRAME_MS = 1000 / 60;
 const REPEATS = 7;
 
-/** Production build of bench/counter/ with React, which lives in web/node_modules. */
-export async function build_counter_page() {
-  const { build } = await import_web_package('vite');
-  const { default: react } = await import_web_package('@vitejs/plugin-react');
-  const outDir = join(BENCH_OUT, 'counter');
-  await build({
-    configFile: false,
-    root: join(REPO_ROOT, 'bench', 'counter'),
-    logLevel: 'warn',
-    plugins: [react()],
-    resolve: { alias: [{ find: /^(react|react-dom)(\/.*)?$/, replacement: `${join(WEB_ROOT, 'node_modules')}/$1$2` }] },
-    define: { __BUILD_SETTINGS__: JSON.stringify(build_settings()) },
-    build: { target: 'es2022', outDir, emptyOutDir: true },
-  });
-  return outDir;
-}
-
 export async function run() {
-  const dir = await build_counter_page();
+  const dir = await build_bench_page('counter', { react: true });
   const server = await serve_folder(dir);
   const browser = await launch_chromium();
   const { page } = browser;

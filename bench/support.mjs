@@ -24,15 +24,24 @@ export function build_settings() {
   return Object.fromEntries(Object.entries(raw).map(([k, v]) => [k, process.env[k.toUpperCase()] ?? String(v)]));
 }
 
-/** Production build (Vite/Rollup, minified, as the application) of a bench page under bench/<name>/. */
-export async function build_bench_page(name) {
+/**
+ * Production build (Vite/Rollup, minified, as the application) of a bench page under bench/<name>/.
+ * `react` adds the React plugin and resolves React and the icons from web/node_modules.
+ */
+export async function build_bench_page(name, { react = false } = {}) {
   const { build } = await import_web_package('vite');
-  const root = join(REPO_ROOT, 'bench', name);
   const outDir = join(BENCH_OUT, name);
+  const react_options = react
+    ? {
+        plugins: [(await import_web_package('@vitejs/plugin-react')).default()],
+        resolve: { alias: [{ find: /^(react|react-dom|lucide-react)(\/.*)?$/, replacement: `${join(WEB_ROOT, 'node_modules')}/$1$2` }] },
+      }
+    : {};
   await build({
     configFile: false,
-    root,
+    root: join(REPO_ROOT, 'bench', name),
     logLevel: 'warn',
+    ...react_options,
     define: { __BUILD_SETTINGS__: JSON.stringify(build_settings()) },
     build: { target: 'es2022', outDir, emptyOutDir: true },
   });

@@ -1,8 +1,6 @@
 // Commission payments to named people: the entry form with name suggestions, the day's list and its exports.
 import { useMemo, useState, type KeyboardEvent } from 'react';
 import { Plus, Trash2 } from 'lucide-react';
-import { local_date_text } from '../reports/report-text';
-import { sum_amounts } from '../reports/sales-totals';
 import { COMMISSIONS_KEY, add_commission, delete_commission, get_commissions, get_settings } from '../store/records';
 import type { Commission } from '../store/types';
 import {
@@ -16,25 +14,19 @@ import {
 } from './commission-entry';
 import { format_money } from './counter-totals';
 import { NameField } from './name-suggestions';
-import { entries_of_day } from './panel-entries';
 import { PANEL_REPORTS, type PanelReports } from './panel-reports';
 import { EmptyEntries, EntriesCaption, EntriesFooter, SidePanel, use_export_runner } from './side-panel';
-import { use_storage_version } from './use-storage-version';
+import { store_write, use_day_entries } from './use-day-entries';
 import './panels.css';
 
 const money = (symbol: string, amount: unknown) => format_money(symbol, typeof amount === 'number' ? amount : 0);
-
-const WATCHED = [COMMISSIONS_KEY];
 
 export function CommissionPanel({ reports = PANEL_REPORTS }: { reports?: PanelReports }) {
   // Read once: a currency changed later reaches the panel when the page opens again.
   const [settings] = useState(get_settings);
   const symbol = settings.currency_symbol;
-  const [version] = use_storage_version(WATCHED);
-  const all = useMemo(() => get_commissions(), [version]);
+  const { all, today, total } = use_day_entries(COMMISSIONS_KEY, get_commissions);
   const suggestions = useMemo(() => build_suggestions(all), [all]);
-  const today = entries_of_day(all, local_date_text(new Date()));
-  const total = sum_amounts(today);
 
   const [fields, set_fields] = useState<CommissionFields>(EMPTY_COMMISSION_FIELDS);
   const [busy, run_export] = use_export_runner();
@@ -46,14 +38,8 @@ export function CommissionPanel({ reports = PANEL_REPORTS }: { reports?: PanelRe
   function add() {
     const record = commission_from_fields(fields, settings.currency, new Date());
     if (!record) return;
-    try {
-      add_commission(record);
-    } catch (failure) {
-      // Nothing is stored; the fields stay filled so the entry is not lost.
-      console.warn('[counter] the commission could not be stored', failure);
-      return;
-    }
-    set_fields(EMPTY_COMMISSION_FIELDS);
+    // Nothing stored keeps the fields filled, so the entry is not lost.
+    if (store_write('the commission could not be stored', () => add_commission(record))) set_fields(EMPTY_COMMISSION_FIELDS);
   }
 
   const enter_adds = (event: KeyboardEvent<HTMLInputElement>) => {
@@ -63,11 +49,7 @@ export function CommissionPanel({ reports = PANEL_REPORTS }: { reports?: PanelRe
   };
 
   function remove(entry: Commission) {
-    try {
-      delete_commission(entry.id);
-    } catch (failure) {
-      console.warn('[counter] the commission could not be deleted', failure);
-    }
+    store_write('the commission could not be deleted', () => delete_commission(entry.id));
   }
 
   return (

@@ -1,29 +1,21 @@
 // The day's expenses: the entry form, the day's list and its exports. Only the Add button adds.
-import { useMemo, useState } from 'react';
+import { useState } from 'react';
 import { Plus, Trash2 } from 'lucide-react';
-import { local_date_text } from '../reports/report-text';
-import { sum_amounts } from '../reports/sales-totals';
 import { EXPENSES_KEY, add_expense, delete_expense, get_expenses, get_settings } from '../store/records';
 import type { Expense } from '../store/types';
 import { format_money } from './counter-totals';
 import { EMPTY_EXPENSE_FIELDS, expense_amount_error, expense_from_fields, type ExpenseFields } from './expense-entry';
-import { entries_of_day } from './panel-entries';
 import { PANEL_REPORTS, type PanelReports } from './panel-reports';
 import { EmptyEntries, EntriesCaption, EntriesFooter, SidePanel, use_export_runner } from './side-panel';
-import { use_storage_version } from './use-storage-version';
+import { store_write, use_day_entries } from './use-day-entries';
 import './panels.css';
 
 const money = (symbol: string, amount: unknown) => format_money(symbol, typeof amount === 'number' ? amount : 0);
 
-const WATCHED = [EXPENSES_KEY];
-
 export function ExpensesPanel({ reports = PANEL_REPORTS }: { reports?: PanelReports }) {
   const [settings] = useState(get_settings);
   const symbol = settings.currency_symbol;
-  const [version] = use_storage_version(WATCHED);
-  const all = useMemo(() => get_expenses(), [version]);
-  const today = entries_of_day(all, local_date_text(new Date()));
-  const total = sum_amounts(today);
+  const { today, total } = use_day_entries(EXPENSES_KEY, get_expenses);
 
   const [fields, set_fields] = useState<ExpenseFields>(EMPTY_EXPENSE_FIELDS);
   const [busy, run_export] = use_export_runner();
@@ -35,21 +27,11 @@ export function ExpensesPanel({ reports = PANEL_REPORTS }: { reports?: PanelRepo
   function add() {
     const record = expense_from_fields(fields, settings.currency, new Date());
     if (!record) return;
-    try {
-      add_expense(record);
-    } catch (failure) {
-      console.warn('[counter] the expense could not be stored', failure);
-      return;
-    }
-    set_fields(EMPTY_EXPENSE_FIELDS);
+    if (store_write('the expense could not be stored', () => add_expense(record))) set_fields(EMPTY_EXPENSE_FIELDS);
   }
 
   function remove(entry: Expense) {
-    try {
-      delete_expense(entry.id);
-    } catch (failure) {
-      console.warn('[counter] the expense could not be deleted', failure);
-    }
+    store_write('the expense could not be deleted', () => delete_expense(entry.id));
   }
 
   return (
