@@ -1,5 +1,6 @@
 import { useEffect, useRef, type KeyboardEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { keep_tab_inside } from '../ui/keep-tab-inside';
 
 export interface ModalProps {
   /** The id of the element that names the dialog. */
@@ -21,21 +22,8 @@ export function Modal({ labelled_by, described_by, className = '', children }: M
     first?.focus();
   }, []);
 
-  // Keeps Tab inside the box while the dialog is open.
-  function trap_tab(event: KeyboardEvent<HTMLDivElement>) {
-    if (event.key !== 'Tab' || !box.current) return;
-    const focusable = [...box.current.querySelectorAll<HTMLElement>('input, select, button:not(:disabled)')];
-    const first = focusable[0];
-    const last = focusable[focusable.length - 1];
-    if (!first || !last) return;
-    if (event.shiftKey && document.activeElement === first) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && document.activeElement === last) {
-      event.preventDefault();
-      first.focus();
-    }
-  }
+  const trap_tab = (event: KeyboardEvent<HTMLDivElement>) => keep_tab_inside(event, box.current, 'input, select, button:not(:disabled)');
+
 
   return createPortal(
     <div className="modal-backdrop">

@@ -5,6 +5,7 @@ import type { PaymentMethod } from '../store/types';
 import { with_alpha } from '../ui/color';
 import { BreakdownLines, TotalLine } from './counter-breakdown';
 import { format_money, type BreakdownLine } from './counter-totals';
+import { keep_tab_inside } from '../ui/keep-tab-inside';
 
 export interface ConfirmDialogProps {
   lines: BreakdownLine[];
@@ -39,21 +40,8 @@ export function ConfirmDialog({ lines, persons, amount, symbol, color, payment_m
     return () => document.removeEventListener('keydown', on_key);
   }, [on_cancel]);
 
-  // Keeps Tab inside the box while the dialog is open.
-  function trap_tab(event: KeyboardEvent<HTMLDivElement>) {
-    if (event.key !== 'Tab' || !box.current) return;
-    const focusable = [...box.current.querySelectorAll<HTMLElement>('button:not(:disabled)')];
-    const first = focusable[0];
-    const last = focusable[focusable.length - 1];
-    if (!first || !last) return;
-    if (event.shiftKey && document.activeElement === first) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && document.activeElement === last) {
-      event.preventDefault();
-      first.focus();
-    }
-  }
+  const trap_tab = (event: KeyboardEvent<HTMLDivElement>) => keep_tab_inside(event, box.current, 'button:not(:disabled)');
+
 
   function on_backdrop(event: MouseEvent<HTMLDivElement>) {
     if (event.target === event.currentTarget) on_cancel();
