@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "support/files.hpp"
 #include "support/system_error.hpp"
 
 namespace qorv {
@@ -21,14 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char raised_reply[] = "raised\n";
-
-int open_retry(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 // sun_path holds 107 bytes; a longer folder is reached through its descriptor's /proc link.
 struct SocketAddress {

@@ -14,6 +14,34 @@
 namespace qorv {
 namespace fs = std::filesystem;
 
+int open_retry(const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Some file systems refuse fsync on a folder; the rename has happened either way.
+void sync_dir(const fs::path& dir) {
+  const int fd = open_retry(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 namespace {
 
 class Fd {
@@ -38,26 +66,6 @@ class Fd {
  private:
   int fd_;
 };
-
-int open_retry(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 std::unexpected<std::string> fail() { return std::unexpected(last_system_error()); }
 
@@ -103,12 +111,6 @@ std::expected<std::string, std::string> read_all(int fd, std::size_t max_bytes) 
     if (out.size() + static_cast<std::size_t>(n) > max_bytes) return std::unexpected(system_error_text(EFBIG));
     out.append(buf, static_cast<std::size_t>(n));
   }
-}
-
-// Some file systems refuse fsync on a folder; the rename has happened either way.
-void sync_dir(const fs::path& dir) {
-  Fd fd(open_retry(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY));
-  if (fd) ::fsync(fd.get());
 }
 
 // Writes a complete, synced temporary file beside `target` and hands it to `publish`.

@@ -1,5 +1,7 @@
 #pragma once
 // File operations answering the system error text on failure.
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -11,6 +13,15 @@ namespace qorv {
 using Status = std::expected<void, std::string>;
 
 inline constexpr const char* not_regular_file_text = "Not a regular file";
+
+// open(2) with O_CLOEXEC added, retried on EINTR.
+int open_retry(const char* path, int flags, mode_t mode = 0);
+
+// Writes every byte, retrying short and interrupted writes; false with errno set on failure.
+bool write_all(int fd, std::string_view data);
+
+// fsync of a folder, so a rename inside it survives a crash; failures are ignored.
+void sync_dir(const std::filesystem::path& dir);
 
 // True when the path's metadata can be read (following links); anything else counts as absent.
 bool path_exists(const std::filesystem::path& path);
