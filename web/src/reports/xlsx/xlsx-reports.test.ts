@@ -138,3 +138,14 @@ describe('expenses spreadsheet', () => {
     ]);
   });
 });
+
+describe('workbook writer', () => {
+  it('keeps texts that XML must escape, drops characters XML cannot carry, and leaves an unwritable number empty', async () => {
+    const book = read_xlsx(
+      await write_workbook([
+        { name: 'A & <B>', rows: [['Tea & "snacks" <hot>', ' padded ', 'bell\u0007ring', '₹ 5'], [], [Number.NaN, Infinity, 0, -1.5]] },
+      ]),
+    );
+    expect(book).toEqual([{ name: 'A & <B>', rows: [['Tea & "snacks" <hot>', ' padded ', 'bellring', '₹ 5'], [], [null, null, 0, -1.5]] }]);
+  });
+});
