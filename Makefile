@@ -7,13 +7,14 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev \
   nlohmann-json3-dev zlib1g-dev libssl-dev libgtest-dev openssl \
   nodejs npm xvfb xauth xdotool dbus-x11 webkit2gtk-driver chromium chromium-driver \
-  poppler-utils python3-openpyxl fonts-dejavu-core fonts-noto-color-emoji
+  poppler-utils python3-openpyxl fonts-dejavu-core fonts-noto-color-emoji \
+  clang-format-16 clang-tidy-16
 
 # libFuzzer needs clang; libstdc++'s <expected> needs clang 16 or later.
 FUZZ_PACKAGES := clang-16 libclang-rt-16-dev
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps apt-deps npm-deps build run test test-host test-web test-e2e test-desktop bench fuzz fuzz-deps clean
+.PHONY: all deps apt-deps npm-deps build run format lint lint-format test test-host test-web test-e2e test-desktop bench fuzz fuzz-deps clean
 
 all: build
 
@@ -48,6 +49,18 @@ build: deps
 
 run: build
 	./$(EXE)
+
+# Host sources under one clang-format style: `make format` applies it, `make lint` checks it.
+CLANG_FORMAT := clang-format-16
+HOST_SOURCES = $(shell git ls-files 'host/*.cpp' 'host/*.hpp')
+
+format:
+	@$(CLANG_FORMAT) -i --style=file:host/.clang-format $(HOST_SOURCES)
+
+lint: lint-format
+
+lint-format: apt-deps
+	@$(CLANG_FORMAT) --dry-run -Werror --style=file:host/.clang-format $(HOST_SOURCES)
 
 test: build test-host test-web test-e2e test-desktop
 

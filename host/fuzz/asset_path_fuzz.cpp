@@ -18,8 +18,8 @@ using qorv::assets::Asset;
 using qorv::fuzz::violated;
 
 struct Table {
-  std::vector<std::string> paths = {"/404.html", "/admin/index.html", "/assets/app.js", "/contact/index.html",
-                                    "/index.html", "/manifest.webmanifest"};
+  std::vector<std::string> paths = {"/404.html",           "/admin/index.html", "/assets/app.js",
+                                    "/contact/index.html", "/index.html",       "/manifest.webmanifest"};
   std::vector<std::string> bodies, packed;
   std::vector<Asset> assets;
   Table() {
@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (path.empty() || path.front() != '/') violated("a request path that does not start at the root");
   const Asset* found = qorv::assets::find(table.assets, input);
   if (!found) violated("nothing found although the table has a start page");
-  if (found < table.assets.data() || found >= table.assets.data() + table.assets.size()) violated("an answer outside the table");
+  if (found < table.assets.data() || found >= table.assets.data() + table.assets.size())
+    violated("an answer outside the table");
   std::string trimmed = path;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   const std::array candidates{trimmed, trimmed + ".html", trimmed + "/index.html", std::string("/index.html")};
@@ -64,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!answer.bytes.starts_with("HTTP/1.1 ")) violated("an answer that is not HTTP/1.1");
   if (answer.bytes.find("\r\n\r\n") == std::string::npos) violated("an answer without the end of its head");
   if (answer.bytes.starts_with("HTTP/1.1 200") &&
-      answer.bytes.find(std::string("Content-Security-Policy: ") + std::string(qorv::assets::content_security_policy)) ==
-          std::string::npos) {
+      answer.bytes.find(std::string("Content-Security-Policy: ") +
+                        std::string(qorv::assets::content_security_policy)) == std::string::npos) {
     violated("a page served without its policy");
   }
   // Only a request naming the served address gets a page (a rebound name is refused).

@@ -74,13 +74,15 @@ struct Run {
       if (result) violated("answered for a refused name: " + filename);
       // With every argument in order, the refusal is the rule's own; otherwise the argument error comes first.
       const bool complete = name != "save_backup_file" || (args.contains("data") && args["data"].is_string());
-      if (complete && result.error() != qorv::invalid_backup_name_text) violated("refused " + filename + " for another reason");
+      if (complete && result.error() != qorv::invalid_backup_name_text)
+        violated("refused " + filename + " for another reason");
       return;
     }
     const auto folder = qorv::get_backup_dir(ctx);
     if (!folder) return;
     const fs::path named = *folder / filename;
-    if (named.lexically_normal().parent_path() != folder->lexically_normal() || filename.find('\0') != std::string::npos) {
+    if (named.lexically_normal().parent_path() != folder->lexically_normal() ||
+        filename.find('\0') != std::string::npos) {
       violated("the rule let through a name outside the backup folder: " + filename);
     }
   }

@@ -170,8 +170,7 @@ int run_command(const std::string& name, const std::optional<std::string>& raw_a
   qorv::CommandContext context = qorv::system_context(nullptr);
   try {
     qorv::migrate_if_needed(context);
-  } catch (...) {
-  }
+  } catch (...) {}
   try {
     qorv::CommandResult result = qorv::dispatch(context, name, args);
     if (!result) {
@@ -241,17 +240,12 @@ int main(int argc, char** argv) {
     return exit_usage;
   }
   switch (options->mode) {
-    case Mode::help:
-      print_usage(std::cout);
-      return 0;
-    case Mode::serve:
-      return run_serve(options->port);
-    case Mode::command:
-      return run_command(options->command, options->command_args);
+    case Mode::help: print_usage(std::cout); return 0;
+    case Mode::serve: return run_serve(options->port);
+    case Mode::command: return run_command(options->command, options->command_args);
     case Mode::recover:
       return qorv::recovery::run_export(options->recovery, qorv::system_context(nullptr), std::cout, std::cerr);
-    case Mode::window:
-      break;
+    case Mode::window: break;
   }
   return run_window(*options);
 }

@@ -15,7 +15,7 @@ TEST(BridgeRequest, DepthIsCountedOutsideStringsOnly) {
       {"{\"a\": [1, {\"b\": []}]}", 4},
       {"{\"a\": \"[[[[{{{{\"}", 1},
       {"{\"a\": \"\\\"[[[\"}", 1},  // an escaped quote does not end the string
-      {"]]]][", 1},                // stray closers never go below zero
+      {"]]]][", 1},                 // stray closers never go below zero
   };
   for (const auto& [text, depth] : cases) EXPECT_EQ(json_depth(text, 100), depth) << text;
   EXPECT_EQ(json_depth(nested(100000), 64), 65u);  // stops counting past the limit

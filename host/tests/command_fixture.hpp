@@ -28,7 +28,8 @@ struct ScriptedDialogs : Dialogs {
     ++pick_calls;
     return next();
   }
-  std::optional<fs::path> save_file(const std::string& name, const std::string& filter, const std::string& ext) override {
+  std::optional<fs::path> save_file(const std::string& name, const std::string& filter,
+                                    const std::string& ext) override {
     save_calls.push_back({name, filter, ext});
     return next();
   }

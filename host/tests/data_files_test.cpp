@@ -1,6 +1,6 @@
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "command_fixture.hpp"
 #include "commands/data_files.hpp"

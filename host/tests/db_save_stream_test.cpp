@@ -59,7 +59,9 @@ TEST_F(DbSaveStreamTest, ADatabaseWrittenInPiecesOpensWithOpenSsl) {
   put(root / "plain.json", snapshot);
   ::setenv("QORV_TEST_PASS", QORV_TEST_DB_PASSPHRASE, 1);
   const std::string enc = "openssl enc -aes-256-cbc -md md5 -a -A -pass env:QORV_TEST_PASS";
-  ASSERT_EQ(std::system((enc + " -e -in " + (root / "plain.json").string() + " -out " + (root / "cipher").string()).c_str()), 0);
+  ASSERT_EQ(
+      std::system((enc + " -e -in " + (root / "plain.json").string() + " -out " + (root / "cipher").string()).c_str()),
+      0);
   const std::string cipher = get(root / "cipher");
   ASSERT_GT(cipher.size(), 200000u);
 
@@ -112,22 +114,32 @@ TEST_F(DbSaveStreamTest, HandlesThatAreNotOpenAndWrongArguments) {
       {"commit_db_save", {{"handle", ""}}, unknown},
       {"append_db_save", {{"handle", "../gatewise-data.enc"}, {"data", "x"}}, unknown},
       {"append_db_save", {{"handle", live}}, "command append_db_save missing required key data"},
-      {"append_db_save", {{"handle", 1}, {"data", "x"}},
+      {"append_db_save",
+       {{"handle", 1}, {"data", "x"}},
        "invalid args `handle` for command `append_db_save`: invalid type: integer `1`, expected a string"},
-      {"append_db_save", {{"handle", live}, {"data", nullptr}},
+      {"append_db_save",
+       {{"handle", live}, {"data", nullptr}},
        "invalid args `data` for command `append_db_save`: invalid type: null, expected a string"},
       {"commit_db_save", Json::array({live}),
        "invalid args for command `commit_db_save`: invalid type: array, expected an object"},
       {"load_db_range", {{"offset", 0}}, "command load_db_range missing required key length"},
-      {"load_db_range", {{"offset", "0"}, {"length", 1}},
+      {"load_db_range",
+       {{"offset", "0"}, {"length", 1}},
        "invalid args `offset` for command `load_db_range`: invalid type: string, expected a non-negative integer"},
-      {"load_db_range", {{"offset", -1}, {"length", 1}},
-       "invalid args `offset` for command `load_db_range`: invalid type: integer `-1`, expected a non-negative integer"},
-      {"load_db_range", {{"offset", 0}, {"length", 1.5}},
-       "invalid args `length` for command `load_db_range`: invalid type: floating point `1.5`, expected a non-negative integer"},
-      {"load_db_range", {{"offset", 0}, {"length", 1e300}},
-       "invalid args `length` for command `load_db_range`: invalid type: floating point `1e+300`, expected a non-negative integer"},
-      {"load_db_range", {{"offset", 0}, {"length", 16777217}},
+      {"load_db_range",
+       {{"offset", -1}, {"length", 1}},
+       "invalid args `offset` for command `load_db_range`: invalid type: integer `-1`, expected a non-negative "
+       "integer"},
+      {"load_db_range",
+       {{"offset", 0}, {"length", 1.5}},
+       "invalid args `length` for command `load_db_range`: invalid type: floating point `1.5`, expected a non-negative "
+       "integer"},
+      {"load_db_range",
+       {{"offset", 0}, {"length", 1e300}},
+       "invalid args `length` for command `load_db_range`: invalid type: floating point `1e+300`, expected a "
+       "non-negative integer"},
+      {"load_db_range",
+       {{"offset", 0}, {"length", 16777217}},
        "length of 16777217 bytes is over the limit of 16777216 bytes"},
   };
   for (const auto& [name, args, text] : cases) EXPECT_EQ(err(name, args), text) << name << " " << args.dump();

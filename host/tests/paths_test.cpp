@@ -44,7 +44,8 @@ TEST_F(PathsTest, FoldersThatAreNotAbsoluteAreRefusedAndNothingIsWritten) {
   ok("set_data_paths", {{"dbDir", "/kept"}, {"backupDir", ""}});
   const std::string before = get(exe_dir / "paths.json");
   for (const std::string relative : {"data", " rel/dir ", "./x", "~", "~/backups", " /x"}) {
-    for (const auto& args : {Json{{"dbDir", relative}, {"backupDir", "/b"}}, Json{{"dbDir", "/d"}, {"backupDir", relative}}}) {
+    for (const auto& args :
+         {Json{{"dbDir", relative}, {"backupDir", "/b"}}, Json{{"dbDir", "/d"}, {"backupDir", relative}}}) {
       EXPECT_EQ(err("set_data_paths", args), "The folder must be an absolute path: " + relative);
     }
   }

@@ -23,14 +23,17 @@ TEST(IoregOutput, UuidIsTheFourthQuotedPieceLowerCased) {
        "    \"IOPlatformUUID\" = \"second-line\"\n",
        "4c4c4544-0051-3810-8057-b4c04f4a4d32"},
       {"\"IOPlatformUUID\" = \"ABC\"\r\n", "abc"},
-      {"\"IOPlatformUUID\" = \"ABC", "abc"},               // no fourth quote: the rest of the line
+      {"\"IOPlatformUUID\" = \"ABC", "abc"},  // no fourth quote: the rest of the line
       {"\"IOPlatformUUID\" = \"ABC\" \"x\"", "abc"},
-      {"\"IOPlatformUUID\" = ABC", std::nullopt},           // fewer than three quotes
-      {"\"IOPlatformUUID\" = \"\"", std::nullopt},          // empty value
-      {"IOPlatformUUID\n\"k\" = \"v\"", std::nullopt},      // the first matching line decides
+      {"\"IOPlatformUUID\" = ABC", std::nullopt},       // fewer than three quotes
+      {"\"IOPlatformUUID\" = \"\"", std::nullopt},      // empty value
+      {"IOPlatformUUID\n\"k\" = \"v\"", std::nullopt},  // the first matching line decides
       {"\"IOPlatformSerialNumber\" = \"C02\"\n", std::nullopt},
       {"", std::nullopt},
-      {"\"IOPlatformUUID\" = \"A\xff" "B\"", "a\xef\xbf\xbd" "b"},
+      {"\"IOPlatformUUID\" = \"A\xff"
+       "B\"",
+       "a\xef\xbf\xbd"
+       "b"},
   };
   for (const auto& [output, uuid] : cases) EXPECT_EQ(parse_ioreg_uuid(output), uuid) << output;
 }
@@ -117,11 +120,14 @@ TEST(SystemContext, RealLookups) {
 }
 
 TEST(Utf8, LossyDecodingAndTrimming) {
-  EXPECT_EQ(lossy_utf8("a\xff" "b"), "a\xef\xbf\xbd" "b");
-  EXPECT_EQ(lossy_utf8("\xe2\x82"), "\xef\xbf\xbd");       // truncated sequence: one replacement
+  EXPECT_EQ(lossy_utf8("a\xff"
+                       "b"),
+            "a\xef\xbf\xbd"
+            "b");
+  EXPECT_EQ(lossy_utf8("\xe2\x82"), "\xef\xbf\xbd");                              // truncated sequence: one replacement
   EXPECT_EQ(lossy_utf8("\xed\xa0\x80"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");  // surrogate
   EXPECT_EQ(lossy_utf8("\xe2\x82\xb9"), "\xe2\x82\xb9");
-  EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));  // overlong
+  EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));          // overlong
   EXPECT_FALSE(is_valid_utf8("\xf4\x90\x80\x80"));  // beyond U+10FFFF
   EXPECT_TRUE(is_valid_utf8("\xf0\x9f\x8e\x9f"));
   EXPECT_EQ(trim_unicode_space("\xe2\x80\x83 x y\t\xe3\x80\x80"), "x y");

@@ -32,7 +32,9 @@ std::string openssl_seal(const std::string& plain, const std::string& passphrase
   return out;
 }
 
-std::string value(const std::string& text, const std::string& passphrase) { return openssl_seal("ZQ1:" + text, passphrase); }
+std::string value(const std::string& text, const std::string& passphrase) {
+  return openssl_seal("ZQ1:" + text, passphrase);
+}
 
 const std::string device_id = "4c4c4544-0051-3810-8057-b4c04f4a4d32";
 
@@ -49,7 +51,8 @@ TEST(Recovery, DevicePassphraseTakesTheFirst24CharactersWithoutHyphens) {
   const std::string prefix = build::device_passphrase_prefix;
   EXPECT_EQ(device_passphrase(device_id), prefix + "4c4c4544005138108057b4c0");
   EXPECT_EQ(device_passphrase("short-id"), prefix + "shortid");
-  EXPECT_EQ(device_passphrase(std::string(23, 'a') + "\xf0\x9f\x8e\x9f"), prefix + std::string(23, 'a') + "\xef\xbf\xbd");
+  EXPECT_EQ(device_passphrase(std::string(23, 'a') + "\xf0\x9f\x8e\x9f"),
+            prefix + std::string(23, 'a') + "\xef\xbf\xbd");
 }
 
 TEST(Recovery, CsvCellsAreQuotedAndFormulasDisarmed) {
@@ -75,8 +78,7 @@ TEST(Recovery, CsvCellsAreQuotedAndFormulasDisarmed) {
 
 TEST(Recovery, CsvDocumentHasAHeaderRowAndOneColumnPerField) {
   const Json records = Json::array({{{"id", "1"}, {"amount", 5}, {"zeta", "z"}}, 7, {{"id", "2"}, {"alpha", "a"}}});
-  EXPECT_EQ(csv_document(records, {"id", "amount"}),
-            "\xEF\xBB\xBFid,amount,alpha,zeta\r\n1,5,,z\r\n2,,a,\r\n");
+  EXPECT_EQ(csv_document(records, {"id", "amount"}), "\xEF\xBB\xBFid,amount,alpha,zeta\r\n1,5,,z\r\n2,,a,\r\n");
 }
 
 Json database(std::initializer_list<std::pair<std::string, std::string>> entries) {
@@ -99,7 +101,8 @@ std::string scrambled(const std::string& id) {
 TEST(Recovery, DatabaseFileWritesEveryRecordThatOpensAndListsTheRest) {
   const std::string device = device_passphrase(device_id);
   const Json snapshot = database({
-      {"zq_ticket_transactions", value(R"([{"id":"t1","ticket_number":"20261216-QORV-001","total_amount":150}])", device)},
+      {"zq_ticket_transactions",
+       value(R"([{"id":"t1","ticket_number":"20261216-QORV-001","total_amount":150}])", device)},
       {"zq_commissions", "not cipher text"},
       {"zq_expenses", value(R"([{"id":"e1","description":"=cmd","amount":20}])", build::default_value_passphrase)},
       {"zq_ticket_settings", R"({"currency":"INR"})"},  // an older plain value
@@ -110,7 +113,8 @@ TEST(Recovery, DatabaseFileWritesEveryRecordThatOpensAndListsTheRest) {
   EXPECT_EQ(exported->kind, "database file");
   EXPECT_NE(exported->files["transactions.csv"].find("t1,20261216-QORV-001,"), std::string::npos);
   EXPECT_NE(exported->files["expenses.csv"].find("e1,,'=cmd,,20,"), std::string::npos);
-  EXPECT_EQ(exported->files["commissions.csv"], "\xEF\xBB\xBFid,date,person_name,phone,amount,currency,notes,created_at\r\n");
+  EXPECT_EQ(exported->files["commissions.csv"],
+            "\xEF\xBB\xBFid,date,person_name,phone,amount,currency,notes,created_at\r\n");
   EXPECT_EQ(Json::parse(exported->files["settings.json"]), Json({{"currency", "INR"}}));
   EXPECT_EQ(exported->unopened, std::vector<std::string>{"zq_commissions: does not open with the device identifier"});
 
@@ -132,10 +136,10 @@ TEST(Recovery, WrongIdentifierOpensNothingAndIsAnError) {
 }
 
 TEST(Recovery, BackupFileOpensOnlyWithItsPassphrase) {
-  const std::string backup = value(
-      R"({"timestamp":"2026-12-16T10:00:00.000Z","settings":{"currency":"INR"},"transactions":[{"id":"t1"}],)"
-      R"("commissions":[{"id":"c1","person_name":"@guide"}],"expenses":[],"credentials":{"username":"admin"}})",
-      device_passphrase(device_id));
+  const std::string backup =
+      value(R"({"timestamp":"2026-12-16T10:00:00.000Z","settings":{"currency":"INR"},"transactions":[{"id":"t1"}],)"
+            R"("commissions":[{"id":"c1","person_name":"@guide"}],"expenses":[],"credentials":{"username":"admin"}})",
+            device_passphrase(device_id));
   auto exported = export_records(backup, {device_id}, true);
   ASSERT_TRUE(exported) << exported.error();
   EXPECT_EQ(exported->kind, "backup file");

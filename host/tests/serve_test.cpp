@@ -78,7 +78,8 @@ TEST(ServeAnswer, EveryAnswerCarriesThePolicy) {
   }
   auto head = qorv::assets::answer_request(table, "HEAD / HTTP/1.1\r\nHost: h", "h");
   EXPECT_NE(head.bytes.find("Content-Length: 12\r\n"), std::string::npos);
-  EXPECT_NE(qorv::assets::answer_request(table, "PUT / HTTP/1.1\r\nHost: h", "h").bytes.find("Allow: GET, HEAD\r\n"), std::string::npos);
+  EXPECT_NE(qorv::assets::answer_request(table, "PUT / HTTP/1.1\r\nHost: h", "h").bytes.find("Allow: GET, HEAD\r\n"),
+            std::string::npos);
 }
 
 TEST(ServeAnswer, TableWithoutStartPageAnswersNotFound) {
@@ -196,8 +197,8 @@ TEST(AssetServer, SlowRequestIsCutOffAsAWhole) {
 TEST(AssetServer, AnswerThatIsNeverReadIsAbandoned) {
   std::string big(8 << 20, 'x');
   const std::string packed = pack(big);
-  const Asset large[] = {{"/index.html", "text/plain", reinterpret_cast<const unsigned char*>(packed.data()),
-                          packed.size(), big.size()}};
+  const Asset large[] = {
+      {"/index.html", "text/plain", reinterpret_cast<const unsigned char*>(packed.data()), packed.size(), big.size()}};
   qorv::assets::AssetServer server(large, {.max_connections = 1, .send_timeout = std::chrono::milliseconds(300)});
   const auto port = server.listen(0);
   ASSERT_TRUE(port);

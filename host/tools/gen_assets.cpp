@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
     out << "const qorv::assets::Asset table[] = {\n";
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const Entry& e = entries[i];
-      out << "  {" << c_string(e.path) << ", " << c_string(std::string(qorv::assets::mime_for(e.path))) << ", data_" << i
-          << ", " << e.packed.size() << ", " << e.raw.size() << "},\n";
+      out << "  {" << c_string(e.path) << ", " << c_string(std::string(qorv::assets::mime_for(e.path))) << ", data_"
+          << i << ", " << e.packed.size() << ", " << e.raw.size() << "},\n";
     }
     out << "};\n}  // namespace\n\n"
         << "std::span<const qorv::assets::Asset> qorv::assets::compiled_table() { return table; }\n";

@@ -18,8 +18,8 @@ int hex_value(char c) {
 }
 
 const Asset* exact(std::span<const Asset> table, std::string_view path) {
-  auto it = std::lower_bound(table.begin(), table.end(), path,
-                             [](const Asset& a, std::string_view p) { return a.path < p; });
+  auto it =
+      std::lower_bound(table.begin(), table.end(), path, [](const Asset& a, std::string_view p) { return a.path < p; });
   return it != table.end() && it->path == path ? &*it : nullptr;
 }
 

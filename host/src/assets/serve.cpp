@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -138,7 +138,8 @@ HttpAnswer answer_request(std::span<const Asset> table, std::string_view head, s
     auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     std::string_view name = trim(line.substr(0, colon)), value = trim(line.substr(colon + 1));
-    if (iequals(name, "connection")) keep_alive = iequals(value, "keep-alive") || (keep_alive && !iequals(value, "close"));
+    if (iequals(name, "connection"))
+      keep_alive = iequals(value, "keep-alive") || (keep_alive && !iequals(value, "close"));
     if ((iequals(name, "content-length") && value != "0") || iequals(name, "transfer-encoding")) has_body = true;
     if (iequals(name, "host")) {
       ++hosts;

@@ -2,9 +2,9 @@
 // Browser mode: the asset table over HTTP on 127.0.0.1 only, same path rules and policy, no bridge.
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -14,7 +14,7 @@ namespace qorv::assets {
 
 // Bounds that keep a hostile local client from tying the server up.
 struct ServeLimits {
-  std::size_t max_connections = 64;                 // beyond it a connection is answered 503 and closed
+  std::size_t max_connections = 64;                  // beyond it a connection is answered 503 and closed
   std::chrono::milliseconds request_timeout{10000};  // for a whole request head, however it trickles in
   std::chrono::milliseconds send_timeout{30000};     // for a whole answer, however slowly it is read
 };

@@ -82,7 +82,7 @@ DbSaves& table(const CommandContext& ctx) { return *ctx.db_saves; }
 
 // The open save of a handle, or the error text for an unknown one.
 std::expected<std::map<std::string, DbSaves::Open>::iterator, std::string> find_save(const CommandContext& ctx,
-                                                                                      const std::string& handle) {
+                                                                                     const std::string& handle) {
   if (!ctx.db_saves) return std::unexpected(unknown_db_save_text);
   auto it = table(ctx).open.find(handle);
   if (it == table(ctx).open.end()) return std::unexpected(unknown_db_save_text);
@@ -182,12 +182,14 @@ CommandResult append_db_save(const CommandContext& ctx, const std::string& handl
   const DbSaves::Limits& limits = table(ctx).limits;
   DbSaves::Open& save = (*it)->second;
   if (data.size() > limits.piece) {
-    return discard(ctx, *it, "database save piece of " + std::to_string(data.size()) + " bytes is over the limit of " +
-                                 std::to_string(limits.piece) + " bytes");
+    return discard(ctx, *it,
+                   "database save piece of " + std::to_string(data.size()) + " bytes is over the limit of " +
+                       std::to_string(limits.piece) + " bytes");
   }
   if (save.size + data.size() > limits.total) {
-    return discard(ctx, *it, "database save would grow to " + std::to_string(save.size + data.size()) +
-                                 " bytes, over the limit of " + std::to_string(limits.total) + " bytes");
+    return discard(ctx, *it,
+                   "database save would grow to " + std::to_string(save.size + data.size()) +
+                       " bytes, over the limit of " + std::to_string(limits.total) + " bytes");
   }
   if (!write_all(save.fd, data)) return discard(ctx, *it, last_system_error());
   save.size += data.size();

@@ -13,7 +13,7 @@ namespace qorv {
 inline constexpr std::uint64_t db_save_piece_limit = 16ull << 20;  // bytes per append
 inline constexpr std::uint64_t db_save_total_limit = 4ull << 30;   // bytes per save
 inline constexpr std::size_t db_save_open_limit = 4;
-inline constexpr std::uint64_t db_range_limit = 16ull << 20;      // bytes per load_db_range
+inline constexpr std::uint64_t db_range_limit = 16ull << 20;  // bytes per load_db_range
 
 inline constexpr const char* unknown_db_save_text = "unknown database save handle";
 

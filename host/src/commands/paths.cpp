@@ -66,7 +66,8 @@ std::optional<PathsConfig> parse_paths_config(const std::string& text) {
   const Json doc = Json::parse(text, watch, /*allow_exceptions=*/false);
   if (duplicate || doc.is_discarded() || !doc.is_object()) return std::nullopt;
   PathsConfig config;
-  for (auto [key, field] : {std::pair{"db_dir", &PathsConfig::db_dir}, std::pair{"backup_dir", &PathsConfig::backup_dir}}) {
+  for (auto [key, field] :
+       {std::pair{"db_dir", &PathsConfig::db_dir}, std::pair{"backup_dir", &PathsConfig::backup_dir}}) {
     const auto it = doc.find(key);
     if (it == doc.end() || it->is_null()) continue;
     if (!it->is_string()) return std::nullopt;

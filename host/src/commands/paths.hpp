@@ -23,7 +23,8 @@ inline constexpr const char* no_exe_path_text = "Cannot resolve executable path"
 inline constexpr std::string_view not_absolute_text = "The folder must be an absolute path: ";
 inline constexpr std::size_t max_paths_config_bytes = 1 << 20;
 inline constexpr const char* no_data_dir_text =
-    "Cannot resolve the application data folder: neither the executable's folder nor the per-application data folder is known";
+    "Cannot resolve the application data folder: neither the executable's folder nor the per-application data folder "
+    "is known";
 
 std::optional<std::filesystem::path> get_paths_config_file(const CommandContext& ctx);
 PathsConfig read_paths_config(const CommandContext& ctx);

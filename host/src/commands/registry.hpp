@@ -33,10 +33,10 @@ struct Dialogs {
 // What the commands need from the operating system, substitutable in tests.
 struct CommandContext {
   std::function<std::optional<std::filesystem::path>()> executable_path;
-  std::function<std::optional<std::filesystem::path>()> app_data_dir;   // per-application data folder
+  std::function<std::optional<std::filesystem::path>()> app_data_dir;  // per-application data folder
   std::function<std::optional<std::filesystem::path>()> documents_dir;
-  std::function<std::optional<std::string>()> platform_uuid;            // ioreg, then /etc/machine-id
-  Dialogs* dialogs = nullptr;                                           // null: dialog commands unavailable
+  std::function<std::optional<std::string>()> platform_uuid;  // ioreg, then /etc/machine-id
+  Dialogs* dialogs = nullptr;                                 // null: dialog commands unavailable
   // Whether a folder accepts new files; empty means access(dir, W_OK). An executable folder that
   // cannot be written (an installed copy) keeps paths.json and data in app_data_dir instead.
   std::function<bool(const std::filesystem::path&)> dir_writable;

@@ -45,8 +45,7 @@ std::optional<std::string> run_ioreg(const std::string& program) {
   }
   ::close(out[0]);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   return output;
 }
 

@@ -16,7 +16,8 @@ std::optional<std::filesystem::path> user_app_data_dir();
 std::optional<std::filesystem::path> user_documents_dir();
 
 // XDG_DOCUMENTS_DIR from the text of user-dirs.dirs, "$HOME" expanded; nullopt when absent or unusable.
-std::optional<std::filesystem::path> parse_user_dirs_documents(std::string_view text, const std::filesystem::path& home);
+std::optional<std::filesystem::path> parse_user_dirs_documents(std::string_view text,
+                                                               const std::filesystem::path& home);
 
 inline constexpr const char* ioreg_path = "/usr/sbin/ioreg";
 

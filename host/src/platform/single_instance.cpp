@@ -66,7 +66,8 @@ bool ask_to_raise(const fs::path& socket, std::chrono::steady_clock::time_point 
     std::string reply;
     char buf[32];
     while (reply.size() < sizeof raised_reply - 1) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd p{fd, POLLIN, 0};
       if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
       const ssize_t n = ::read(fd, buf, sizeof buf);

@@ -17,21 +17,27 @@ namespace {
 constexpr std::string_view value_tag = "ZQ1:";
 
 struct Table {
-  const char* key;   // store key in a database file
-  const char* field; // field of a backup snapshot
+  const char* key;    // store key in a database file
+  const char* field;  // field of a backup snapshot
   const char* file;
   std::vector<std::string> columns;
 };
 
 const std::vector<Table>& tables() {
   static const std::vector<Table> list = {
-      {"zq_ticket_transactions", "transactions", "transactions.csv",
+      {"zq_ticket_transactions",
+       "transactions",
+       "transactions.csv",
        {"id", "ticket_number", "transaction_date", "payment_method", "member_count", "member_price", "adult_count",
         "adult_price", "male_count", "male_price", "female_count", "female_price", "child_count", "child_price",
         "total_persons", "total_amount", "currency", "notes", "created_at"}},
-      {"zq_commissions", "commissions", "commissions.csv",
+      {"zq_commissions",
+       "commissions",
+       "commissions.csv",
        {"id", "date", "person_name", "phone", "amount", "currency", "notes", "created_at"}},
-      {"zq_expenses", "expenses", "expenses.csv",
+      {"zq_expenses",
+       "expenses",
+       "expenses.csv",
        {"id", "date", "description", "category", "amount", "currency", "notes", "created_at"}},
   };
   return list;
@@ -47,7 +53,8 @@ Json parse_json(std::string_view text) {
 std::optional<std::string> open_value(std::string_view raw, const std::vector<std::string>& passphrases) {
   for (const auto& passphrase : passphrases) {
     auto plain = open_salted(raw, passphrase);
-    if (plain && is_valid_utf8(*plain) && std::string_view(*plain).starts_with(value_tag)) return plain->substr(value_tag.size());
+    if (plain && is_valid_utf8(*plain) && std::string_view(*plain).starts_with(value_tag))
+      return plain->substr(value_tag.size());
   }
   if (!parse_json(raw).is_discarded()) return std::string(raw);
   return std::nullopt;
@@ -111,8 +118,9 @@ std::expected<Exported, std::string> from_database(const Json& snapshot, const s
   }
   out.files["settings.json"] = settings_file(value(settings_key).value_or(Json()));
   if (present > 0 && opened == 0) {
-    return std::unexpected(std::string("none of the stored records opens with the device identifier: the file was "
-                                       "written on another machine (give its identifier with --device-id)"));
+    return std::unexpected(
+        std::string("none of the stored records opens with the device identifier: the file was "
+                    "written on another machine (give its identifier with --device-id)"));
   }
   return out;
 }
@@ -196,8 +204,8 @@ int run_export(const ExportOptions& options, const CommandContext& ctx, std::ost
   const std::string name = options.file.string();
   auto text = read_text_file(options.file);
   if (!text || !*text) {
-    err << "qorv-entry: cannot read " << name << ": " << (text ? "No such file or directory (os error 2)" : text.error())
-        << "\n";
+    err << "qorv-entry: cannot read " << name << ": "
+        << (text ? "No such file or directory (os error 2)" : text.error()) << "\n";
     return 1;
   }
   std::vector<std::string> ids;

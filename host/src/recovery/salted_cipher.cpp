@@ -12,7 +12,8 @@ namespace qorv::recovery {
 std::optional<std::string> open_salted(std::string_view stored, std::string_view passphrase) {
   const auto bytes = decode_base64(stored);
   constexpr std::string_view magic = "Salted__";
-  if (!bytes || bytes->size() < 16 + 16 || !std::string_view(*bytes).starts_with(magic) || (bytes->size() - 16) % 16 != 0) {
+  if (!bytes || bytes->size() < 16 + 16 || !std::string_view(*bytes).starts_with(magic) ||
+      (bytes->size() - 16) % 16 != 0) {
     return std::nullopt;
   }
   const auto* salt = reinterpret_cast<const unsigned char*>(bytes->data() + 8);

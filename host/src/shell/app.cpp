@@ -60,21 +60,24 @@ GtkWidget* build_menu_bar(App* app, GtkAccelGroup* accel) {
   const auto ctrl_shift = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
 
   GtkWidget* edit_menu = submenu("_Edit");
-  add_item(edit_menu, "_Undo", G_CALLBACK(+[](App* a) { edit(a->view, WEBKIT_EDITING_COMMAND_UNDO); }), app, GDK_KEY_z, ctrl);
+  add_item(edit_menu, "_Undo", G_CALLBACK(+[](App* a) { edit(a->view, WEBKIT_EDITING_COMMAND_UNDO); }), app, GDK_KEY_z,
+           ctrl);
   add_item(edit_menu, "_Redo", G_CALLBACK(+[](App* a) { edit(a->view, WEBKIT_EDITING_COMMAND_REDO); }), app, GDK_KEY_z,
            ctrl_shift);
   add_separator(edit_menu);
-  add_item(edit_menu, "Cu_t", G_CALLBACK(+[](App* a) { edit(a->view, WEBKIT_EDITING_COMMAND_CUT); }), app, GDK_KEY_x, ctrl);
-  add_item(edit_menu, "_Copy", G_CALLBACK(+[](App* a) { edit(a->view, WEBKIT_EDITING_COMMAND_COPY); }), app, GDK_KEY_c, ctrl);
-  add_item(edit_menu, "_Paste", G_CALLBACK(+[](App* a) { edit(a->view, WEBKIT_EDITING_COMMAND_PASTE); }), app, GDK_KEY_v,
+  add_item(edit_menu, "Cu_t", G_CALLBACK(+[](App* a) { edit(a->view, WEBKIT_EDITING_COMMAND_CUT); }), app, GDK_KEY_x,
            ctrl);
+  add_item(edit_menu, "_Copy", G_CALLBACK(+[](App* a) { edit(a->view, WEBKIT_EDITING_COMMAND_COPY); }), app, GDK_KEY_c,
+           ctrl);
+  add_item(edit_menu, "_Paste", G_CALLBACK(+[](App* a) { edit(a->view, WEBKIT_EDITING_COMMAND_PASTE); }), app,
+           GDK_KEY_v, ctrl);
   add_separator(edit_menu);
   add_item(edit_menu, "Select _All", G_CALLBACK(+[](App* a) { edit(a->view, WEBKIT_EDITING_COMMAND_SELECT_ALL); }), app,
            GDK_KEY_a, ctrl);
 
   GtkWidget* window_menu = submenu("_Window");
-  add_item(window_menu, "_Minimize", G_CALLBACK(+[](App* a) { gtk_window_iconify(GTK_WINDOW(a->window)); }), app, GDK_KEY_m,
-           ctrl, accel);
+  add_item(window_menu, "_Minimize", G_CALLBACK(+[](App* a) { gtk_window_iconify(GTK_WINDOW(a->window)); }), app,
+           GDK_KEY_m, ctrl, accel);
   add_item(window_menu, "Toggle _Full Screen", G_CALLBACK(+[](App* a) {
              if (a->fullscreen) gtk_window_unfullscreen(GTK_WINDOW(a->window));
              else gtk_window_fullscreen(GTK_WINDOW(a->window));
@@ -96,11 +99,9 @@ WebKitWebContext* create_context(const AppConfig& config) {
   // Records live in the view's IndexedDB: persistent storage in a folder of our own, with room to grow.
   gchar* data_dir = g_strdup(webview_data_dir(config).c_str());
   gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), config.app_identifier.c_str(), "webview", nullptr);
-  auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER,
-                                                           "base-data-directory", data_dir,
-                                                           "base-cache-directory", cache_dir,
-                                                           "origin-storage-ratio", 0.5,
-                                                           "total-storage-ratio", 0.8, nullptr));
+  auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir, "base-cache-directory", cache_dir,
+                   "origin-storage-ratio", 0.5, "total-storage-ratio", 0.8, nullptr));
   g_free(data_dir);
   g_free(cache_dir);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
@@ -194,11 +195,10 @@ void build_window(App* app, const AppConfig& config, WebKitWebContext* context) 
   g_object_unref(content);
   attach_popup_handlers(app->view, app);
   // A crashed web process leaves a blank window; start the page again (the records are in storage).
-  g_signal_connect(app->view, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) {
-                     webkit_web_view_reload(v);
-                   }),
-                   nullptr);
+  g_signal_connect(
+      app->view, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) { webkit_web_view_reload(v); }),
+      nullptr);
   if (config.print_to) enable_silent_printing(app->view, *config.print_to);
 
   GtkAccelGroup* accel = gtk_accel_group_new();
@@ -229,13 +229,14 @@ guint serve_later_starts(PrimaryInstance& primary, App* app) {
     PrimaryInstance* primary;
     App* app;
   };
-  return g_unix_fd_add_full(G_PRIORITY_DEFAULT, primary.listen_fd(), G_IO_IN,
-                     +[](gint, GIOCondition, gpointer data) -> gboolean {
-                       auto* w = static_cast<Watch*>(data);
-                       w->primary->serve_waiting([w] { bring_to_front(w->app); });
-                       return G_SOURCE_CONTINUE;
-                     },
-                     new Watch{&primary, app}, +[](gpointer data) { delete static_cast<Watch*>(data); });
+  return g_unix_fd_add_full(
+      G_PRIORITY_DEFAULT, primary.listen_fd(), G_IO_IN,
+      +[](gint, GIOCondition, gpointer data) -> gboolean {
+        auto* w = static_cast<Watch*>(data);
+        w->primary->serve_waiting([w] { bring_to_front(w->app); });
+        return G_SOURCE_CONTINUE;
+      },
+      new Watch{&primary, app}, +[](gpointer data) { delete static_cast<Watch*>(data); });
 }
 
 }  // namespace
@@ -279,8 +280,7 @@ int run(const AppConfig& config) {
   try {
     migrate_if_needed(commands);
     discard_stale_db_saves(commands);
-  } catch (...) {
-  }
+  } catch (...) {}
 
   std::string start = std::string(app_origin) + "/" + config.window.start_page;
   webkit_web_view_load_uri(app.view, start.c_str());

@@ -107,8 +107,13 @@ void finish_job(PrintJob* job, std::optional<std::string> failure) {
   if (failure) report_failure(*job, *failure);
   // The operation is still emitting from this view: let it go once the signal is over.
   if (job->offscreen)
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, +[](gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); return G_SOURCE_REMOVE; },
-                    job->offscreen, nullptr);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer w) {
+          gtk_widget_destroy(GTK_WIDGET(w));
+          return G_SOURCE_REMOVE;
+        },
+        job->offscreen, nullptr);
   delete job;
 }
 
@@ -139,7 +144,8 @@ void print_loaded(PrintJob* job, double width_mm, double length_mm) {
   // "failed" comes before "finished"; the file counts only when the operation finished cleanly.
   g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation* op, GError* error, gpointer) {
                      g_object_set_data_full(G_OBJECT(op), "qorv-failed",
-                                            g_strdup(error && error->message ? error->message : "printing failed"), g_free);
+                                            g_strdup(error && error->message ? error->message : "printing failed"),
+                                            g_free);
                    }),
                    nullptr);
   g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, PrintJob* j) {
@@ -183,8 +189,8 @@ unsigned next_serial() {
 void start_job(SilentPrinter* printer, std::string name, std::string html) {
   auto* job = new PrintJob{printer->folder, std::move(name), std::move(html), printer->page};
   job->serial = next_serial();
-  job->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                           webkit_web_view_get_context(printer->page), nullptr));
+  job->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(printer->page), nullptr));
   job->offscreen = gtk_offscreen_window_new();
   // Short, so the document's own height decides the page length.
   gtk_window_set_default_size(GTK_WINDOW(job->offscreen), static_cast<int>(std::lround(roll_width_mm * px_per_mm)), 50);
@@ -231,8 +237,9 @@ void enable_silent_printing(WebKitWebView* view, const std::filesystem::path& fo
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, hook);
   webkit_user_script_unref(hook);
-  g_signal_connect_data(view, "print", G_CALLBACK(on_print), printer,
-                        [](gpointer p, GClosure*) { delete static_cast<SilentPrinter*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      view, "print", G_CALLBACK(on_print), printer,
+      [](gpointer p, GClosure*) { delete static_cast<SilentPrinter*>(p); }, GConnectFlags(0));
 }
 
 }  // namespace qorv::shell

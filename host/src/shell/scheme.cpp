@@ -18,10 +18,11 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   auto* body = new std::string(std::move(found->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   std::string mime(found->mime);
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
@@ -42,9 +43,7 @@ bool is_inheriting_frame(const char* uri) {
 }
 
 // Links the operator may follow out of the application go to the system's handler, never into the view.
-bool is_external_handoff(const char* uri) {
-  return g_str_has_prefix(uri, "tel:") || g_str_has_prefix(uri, "mailto:");
-}
+bool is_external_handoff(const char* uri) { return g_str_has_prefix(uri, "tel:") || g_str_has_prefix(uri, "mailto:"); }
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer) {

@@ -36,7 +36,8 @@ std::expected<std::string, std::string> decode_base64(std::string_view text) {
   if (data_len % 4 == 1 && padding == 0) {
     return std::unexpected("invalid Base64 input length " + std::to_string(text.size()));
   }
-  if (data_len % 4 == 1 || text.size() % 4 != 0 || padding != (4 - data_len % 4) % 4) return std::unexpected("invalid Base64 padding");
+  if (data_len % 4 == 1 || text.size() % 4 != 0 || padding != (4 - data_len % 4) % 4)
+    return std::unexpected("invalid Base64 padding");
 
   std::string out;
   out.reserve(data_len / 4 * 3 + 2);

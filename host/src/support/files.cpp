@@ -122,8 +122,8 @@ Status with_temp_file(const fs::path& target, const std::function<bool(int fd)>&
   fs::path tmp;
   int raw = -1;
   for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-    tmp = dir / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                 std::to_string(counter++) + ".tmp");
+    tmp = dir / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) +
+                 ".tmp");
     raw = open_retry(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (raw < 0 && errno != EEXIST) return fail();
   }

@@ -49,7 +49,7 @@ Status copy_file_no_overwrite(const std::filesystem::path& src, const std::files
 // Gives the finished file `tmp` the name dir/stem.ext, or the first free of stem-2.ext, stem-3.ext…
 // An existing file is never replaced. Answers the name given; `tmp` is gone either way.
 std::expected<std::filesystem::path, std::string> publish_unreplaced(const std::filesystem::path& tmp,
-                                                                    const std::filesystem::path& dir,
-                                                                    std::string_view stem, std::string_view ext);
+                                                                     const std::filesystem::path& dir,
+                                                                     std::string_view stem, std::string_view ext);
 
 }  // namespace qorv
