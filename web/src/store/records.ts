@@ -1,9 +1,11 @@
 // The shared records and their operations. Every change goes through write_value.
-import { local_store, local_store_committed, revert_to_committed } from './local-store';
+import { local_store, local_store_committed, revert_to_committed, type DeferredValue } from './local-store';
 import { copy_json } from './json-copy';
 import { new_uuid } from './ids';
+import { apply_list_change, type ListChange } from './list-change';
 import { save_mirror_now } from './mirror';
-import { notify_storage_change, read_value, write_value } from './values';
+import { note_list_held, open_list_off_thread, seal_list_change } from './records-worker';
+import { notify_storage_change, read_value, value_passphrase, value_passphrases, write_sealed_value, write_value } from './values';
 import type { Commission, Expense, NewCommission, NewExpense, NewTransaction, TicketSettings, Transaction } from './types';
 
 export const SETTINGS_KEY = 'zq_ticket_settings';
@@ -50,7 +52,19 @@ const parsed_cache = new Map<string, { text: string; value: unknown }>();
 
 export function forget_parsed_records(): void {
   parsed_cache.clear();
+  held_lists.clear();
 }
+
+/**
+ * Each list as the page holds it, valid while the store holds the same entry under the same
+ * passphrase. The records worker keeps its own copy and writes the stored text from the changes.
+ */
+interface HeldList {
+  held: string | DeferredValue;
+  passphrase: string;
+  value: readonly unknown[];
+}
+const held_lists = new Map<string, HeldList>();
 
 const NOT_JSON = Symbol('not json');
 
@@ -106,16 +120,45 @@ export function update_settings(changes: Partial<TicketSettings> = {}): TicketSe
 // ---- lists ---------------------------------------------------------------------------------
 
 function shared_list<T>(key: string): T[] {
+  const held = local_store.peek(key);
+  if (held === null) return [];
+  const hit = held_lists.get(key);
+  if (hit && hit.held === held && hit.passphrase === value_passphrase()) return hit.value as T[];
   const value = read_parsed(key);
-  return Array.isArray(value) ? (value as T[]) : [];
+  const list = Array.isArray(value) ? (value as T[]) : [];
+  const now = local_store.peek(key);
+  if (now !== null) held_lists.set(key, { held: now, passphrase: value_passphrase(), value: list });
+  return list;
 }
 
-function get_list<T>(key: string): T[] {
+/**
+ * Applies the change to the page's list and lets the records worker produce the stored text from
+ * its own copy; false when there is no worker (the caller writes the list itself).
+ */
+function change_off_thread(key: string, change: ListChange): boolean {
+  const list = shared_list<unknown>(key);
+  const passphrase = value_passphrase();
+  const held = local_store.peek(key);
+  const sealing = seal_list_change(key, held, () => local_store.get(key), change, passphrase, value_passphrases(passphrase));
+  if (!sealing) return false;
+  const next = apply_list_change(list, change);
+  const entry: DeferredValue = write_sealed_value(key, () => JSON.stringify(next), sealing, passphrase, (raw) => {
+    const cached = held_lists.get(key);
+    if (cached?.held === entry) cached.held = raw;
+    note_list_held(key, raw, entry);
+  });
+  note_list_held(key, entry);
+  // Held before the notification, so the readers it wakes find the new list.
+  held_lists.set(key, { held: entry, passphrase, value: next });
+  notify_storage_change(key);
+  return true;
+}function get_list<T>(key: string): T[] {
   return shared_list<T>(key).slice();
 }
 
 function add_to_list<T extends object>(key: string, record: T): T {
   const stored = freeze_deep(copy_json(record));
+  if (change_off_thread(key, { op: 'add', record: stored })) return record;
   const list = shared_list<T>(key);
   const hit = parsed_cache.get(key);
   if (list.length > 0 && hit?.value === list) {
@@ -131,7 +174,55 @@ function add_to_list<T extends object>(key: string, record: T): T {
 }
 
 function delete_from_list(key: string, id: string): void {
+  if (change_off_thread(key, { op: 'delete', id })) return;
   write_parsed(key, shared_list<{ id?: unknown }>(key).filter((r) => r?.id !== id));
+}
+
+/** Puts `record` in place of the list's record with the same id. */
+export function replace_in_list<T extends { id: string }>(key: string, record: T): T {
+  const stored = freeze_deep(copy_json(record));
+  const change: ListChange = { op: 'replace', record: stored };
+  if (!change_off_thread(key, change)) write_parsed(key, apply_list_change(shared_list<T>(key), change));
+  return record;
+}
+
+// ---- start-up ------------------------------------------------------------------------------
+
+export const LIST_KEYS: readonly string[] = [TRANSACTIONS_KEY, COMMISSIONS_KEY, EXPENSES_KEY];
+
+/** Gives the page's thread back to input and painting between slices of work. */
+function yield_to_page(): Promise<void> {
+  const scheduler = (globalThis as { scheduler?: { yield?: () => Promise<void> } }).scheduler;
+  if (scheduler?.yield) return scheduler.yield();
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+/**
+ * Has the records worker decrypt and parse every stored list and takes them over slice by slice, so
+ * neither start-up nor the first ticket opens a whole list on the page's thread. A list the worker
+ * cannot open is left to the first read, which sets it aside as before.
+ */
+export async function open_lists_off_thread(): Promise<void> {
+  for (const key of LIST_KEYS) {
+    const held = local_store.peek(key);
+    if (typeof held !== 'string') continue;
+    const passphrase = value_passphrase();
+    const slices = await open_list_off_thread(key, held, value_passphrases(passphrase));
+    if (!slices) continue;
+    const value: unknown[] = [];
+    for (const slice of slices) {
+      for (const record of JSON.parse(slice) as unknown[]) value.push(freeze_deep(record));
+      await yield_to_page();
+    }
+    if (local_store.peek(key) === held && value_passphrase() === passphrase) held_lists.set(key, { held, passphrase, value });
+  }
 }
 
 /**

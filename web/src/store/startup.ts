@@ -1,7 +1,9 @@
-// The start-up gate the pages await: local store, mirror restore, device identifier, backup schedule.
+// The start-up gate the pages await: local store, mirror restore, device identifier, the lists
+// opened off the page's thread, backup schedule.
 import { start_backup_schedule } from './backups';
 import { open_local_store } from './local-store';
 import { restore_mirror } from './mirror';
+import { open_lists_off_thread } from './records';
 import { acquire_device_id } from './values';
 
 let started: Promise<void> | null = null;
@@ -12,6 +14,7 @@ export function start_store(): Promise<void> {
     await open_local_store();
     await restore_mirror();
     await acquire_device_id();
+    await open_lists_off_thread();
     stop_schedule = start_backup_schedule();
   })();
   return started;

@@ -6,12 +6,13 @@ import { CIPHER_TEXT_PREFIX, decrypt_text, encrypt_text } from './cipher';
 import { new_uuid } from './ids';
 import { local_store, type DeferredValue } from './local-store';
 import { seal_in_worker, WORKER_MIN_CHARS } from './sealer';
+import { VALUE_TAG } from './value-cipher';
 import { save_mirror_now, schedule_mirror_save } from './mirror';
 
 export const DEVICE_ID_KEY = 'zq__device_mid';
 export const ORPHAN_PREFIX = 'zq__orphan_';
 export const STORAGE_CHANGE_EVENT = 'zq-storage-change';
-const TAG = 'ZQ1:';
+const TAG = VALUE_TAG;
 
 export interface StorageChangeDetail {
   key?: string;
@@ -61,6 +62,11 @@ function open_with(stored: string, passphrase: string): string | null {
 
 export function encrypt_value(text: string): string {
   return encrypt_text(TAG + text, value_passphrase());
+}
+
+/** The passphrases a value is tried under, in order: the current one, then the default. */
+export function value_passphrases(current = value_passphrase()): string[] {
+  return current === BUILD.default_value_passphrase ? [current] : [current, BUILD.default_value_passphrase];
 }
 
 function decrypt_under(stored: string, current: string): string | null {
@@ -162,6 +168,17 @@ export function write_value(key: string, text: string): void {
   }
   schedule_mirror_save();
   notify_storage_change(key);
+}
+
+/**
+ * Sets a value whose stored text `sealing` delivers under `passphrase` (the records worker); should
+ * the stored text be needed sooner, it is produced here from `text()`. The caller notifies.
+ */
+export function write_sealed_value(key: string, text: () => string, sealing: Promise<string>, passphrase: string, on_stored: (raw: string) => void): DeferredValue {
+  value_cache.delete(key);
+  const entry = local_store.set_deferred(key, () => encrypt_text(TAG + text(), passphrase), sealing, on_stored);
+  schedule_mirror_save();
+  return entry;
 }
 
 // ---- notification ------------------------------------------------------------------------

@@ -1,0 +1,55 @@
+// The passphrase format of cipher.ts with the platform's native AES-CBC (WebCrypto) where there is
+// one, for the workers' bulk work; the synchronous cipher serves where it is missing. The key and IV
+// are derived exactly as there (EVP_BytesToKey, MD5), so either side opens what the other wrote.
+import { base64_to_bytes, bytes_to_base64 } from './base64';
+import { CIPHER_TEXT_PREFIX, decrypt_bytes, derive_key_iv, encrypt_bytes, MAGIC } from './cipher';
+
+type Subtle = SubtleCrypto;
+
+function native_aes(): Subtle | null {
+  const subtle = (globalThis.crypto as Crypto | undefined)?.subtle;
+  return subtle && typeof subtle.importKey === 'function' ? subtle : null;
+}
+
+let use_native = true;
+
+/** Chooses the implementation: the platform's AES where it exists (true) or the synchronous one. */
+export function prefer_native_aes(native: boolean): void {
+  use_native = native;
+}
+
+function subtle_in_use(): Subtle | null {
+  return use_native ? native_aes() : null;
+}
+
+export async function encrypt_bytes_async(plain: Uint8Array, passphrase: string): Promise<string> {
+  const subtle = subtle_in_use();
+  if (!subtle) return encrypt_bytes(plain, passphrase);
+  const salt = crypto.getRandomValues(new Uint8Array(8));
+  const { key, iv } = derive_key_iv(passphrase, salt);
+  const aes = await subtle.importKey('raw', key as BufferSource, 'AES-CBC', false, ['encrypt']);
+  const body = new Uint8Array(await subtle.encrypt({ name: 'AES-CBC', iv: iv as BufferSource }, aes, plain as BufferSource));
+  const all = new Uint8Array(16 + body.length);
+  all.set(MAGIC, 0);
+  all.set(salt, 8);
+  all.set(body, 16);
+  return bytes_to_base64(all);
+}
+
+/** The plaintext bytes, or null when the text is not cipher text or the passphrase does not open it. */
+export async function decrypt_bytes_async(stored: string, passphrase: string): Promise<Uint8Array | null> {
+  const subtle = subtle_in_use();
+  if (!subtle) return decrypt_bytes(stored, passphrase);
+  if (!stored.startsWith(CIPHER_TEXT_PREFIX)) return null;
+  const all = base64_to_bytes(stored);
+  if (!all || all.length < 32 || (all.length - 16) % 16 !== 0) return null;
+  for (let i = 0; i < 8; i++) if (all[i] !== MAGIC[i]) return null;
+  const { key, iv } = derive_key_iv(passphrase, all.subarray(8, 16));
+  try {
+    const aes = await subtle.importKey('raw', key as BufferSource, 'AES-CBC', false, ['decrypt']);
+    return new Uint8Array(await subtle.decrypt({ name: 'AES-CBC', iv: iv as BufferSource }, aes, all.subarray(16) as BufferSource));
+  } catch {
+    // a wrong passphrase shows as bad padding
+    return null;
+  }
+}

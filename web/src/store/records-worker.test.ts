@@ -1,0 +1,136 @@
+// The records worker's path, run in-process: the page's lists, the worker's own copy and the stored
+// text must agree after every kind of change, and a store written earlier opens through it.
+import { afterEach, beforeEach, describe, expect, test } from 'vitest';
+import { close_local_store_for_tests, local_store, local_store_flushed, local_store_settled, refuse_writes_for_tests } from './local-store';
+import { handle_records_request, ListKeeper, type RecordsReply, type RecordsRequest } from './list-keeper';
+import {
+  add_transaction,
+  clear_transactions,
+  delete_transaction,
+  forget_parsed_records,
+  get_commissions,
+  get_expenses,
+  get_transactions,
+  open_lists_off_thread,
+  replace_in_list,
+  TRANSACTIONS_KEY,
+} from './records';
+import { use_records_worker_for_tests } from './records-worker';
+import { reset_store_for_tests } from './testing';
+import { start_store } from './startup';
+import earlier from './fixtures/store-written-earlier.json';
+import type { NewTransaction, Transaction } from './types';
+import { decrypt_value, forget_cached_values } from './values';
+
+let requests: RecordsRequest[];
+let fail_next = false;
+
+beforeEach(async () => {
+  await reset_store_for_tests();
+  requests = [];
+  fail_next = false;
+  const keeper = new ListKeeper();
+  use_records_worker_for_tests(async (request): Promise<RecordsReply> => {
+    requests.push(request);
+    await new Promise((resolve) => setTimeout(resolve, 1));
+    if (fail_next) {
+      fail_next = false;
+      keeper.forget(request.key);
+      return { id: request.id, error: 'worker gone' };
+    }
+    return handle_records_request(keeper, request);
+  });
+});
+afterEach(() => use_records_worker_for_tests(undefined));
+
+const ticket = (n: number): NewTransaction => ({
+  ticket_number: `20250131-QORV-${String(n).padStart(3, '0')}`,
+  transaction_date: '2025-01-31T10:00:00.000Z',
+  member_count: n,
+  member_price: 100,
+  total_amount: 100 * n,
+  currency: 'INR',
+  payment_method: 'cash',
+  notes: null,
+});
+
+/** The transactions as the stored text holds them, once every write has landed. */
+async function stored_transactions(): Promise<unknown> {
+  await local_store_settled();
+  const raw = local_store.peek(TRANSACTIONS_KEY);
+  expect(typeof raw).toBe('string');
+  return JSON.parse(decrypt_value(raw as string)!);
+}
+
+const members = () => get_transactions().map((t) => t.member_count);
+
+describe('lists through the records worker', () => {
+  test('adds, replacements and deletes reach the stored text as the page sees them, one record per message', async () => {
+    const first = add_transaction(ticket(1));
+    add_transaction(ticket(2));
+    const third = add_transaction(ticket(3));
+    replace_in_list<Transaction>(TRANSACTIONS_KEY, { ...first, notes: null, total_amount: 999 });
+    delete_transaction(third.id);
+    expect(members()).toEqual([2, 1]);
+    expect(get_transactions()[1]!.total_amount).toBe(999);
+    expect(await stored_transactions()).toEqual(get_transactions());
+    // Only the first message carries a base (the empty list); the others carry the change alone.
+    const changes = requests.filter((r) => r.type === 'change');
+    expect(changes.map((r) => r.type === 'change' && r.base !== undefined)).toEqual([true, false, false, false, false]);
+    expect(JSON.stringify(changes).length).toBeLessThan(4000);
+  });
+
+  test('a worker that fails leaves the page to seal the list, and the next change rebuilds its copy', async () => {
+    add_transaction(ticket(1));
+    fail_next = true;
+    add_transaction(ticket(2));
+    expect(await stored_transactions()).toEqual(get_transactions());
+    add_transaction(ticket(3));
+    const last = requests.at(-1)!;
+    expect(last.type === 'change' && last.base !== undefined).toBe(true);
+    expect(members()).toEqual([3, 2, 1]);
+    expect(await stored_transactions()).toEqual(get_transactions());
+  });
+
+  test('a change made outside the worker (a clear, a refused write taken back) is not lost on the next add', async () => {
+    add_transaction(ticket(1));
+    await local_store_settled();
+    clear_transactions();
+    add_transaction(ticket(2));
+    expect(members()).toEqual([2]);
+    expect(await stored_transactions()).toEqual(get_transactions());
+
+    refuse_writes_for_tests(new DOMException('full', 'QuotaExceededError'));
+    expect(() => add_transaction(ticket(3))).toThrow('full');
+    refuse_writes_for_tests(null);
+    add_transaction(ticket(4));
+    expect(members()).toEqual([4, 2]);
+    expect(await stored_transactions()).toEqual(get_transactions());
+  });
+});
+
+describe('start-up through the records worker', () => {
+  test('a store written by the earlier code opens off the page and reads the same', async () => {
+    for (const [key, value] of Object.entries(earlier.local)) local_store.set(key, value);
+    await local_store_flushed();
+    await close_local_store_for_tests();
+    forget_parsed_records();
+    forget_cached_values();
+    await start_store();
+    expect(requests.filter((r) => r.type === 'open').map((r) => r.key)).toEqual([TRANSACTIONS_KEY, 'zq_commissions', 'zq_expenses']);
+    expect(get_transactions()).toEqual(earlier.reads.transactions);
+    expect(get_commissions()).toEqual(earlier.reads.commissions);
+    expect(get_expenses()).toEqual(earlier.reads.expenses);
+    expect(Object.isFrozen(get_transactions()[0])).toBe(true);
+    add_transaction(ticket(9));
+    expect(get_transactions().slice(1)).toEqual(earlier.reads.transactions);
+    expect(await stored_transactions()).toEqual(get_transactions());
+  });
+
+  test('a list no passphrase opens is left to the page, which sets it aside as before', async () => {
+    local_store.set(TRANSACTIONS_KEY, 'U2FsdGVkX19zYWx0c2FsdAAAAAAAAAAAAAAAAAAAAAA=');
+    await open_lists_off_thread();
+    expect(get_transactions()).toEqual([]);
+    expect(local_store.keys().some((k) => k.startsWith('zq__orphan_zq_ticket_transactions'))).toBe(true);
+  });
+});

@@ -1,0 +1,93 @@
+// The page's side of the records worker. Where no worker can run (old engines, unit tests) the
+// functions answer null and the callers do the work on the page instead.
+import type { DeferredValue } from './local-store';
+import type { ListChange } from './list-change';
+import type { RecordsReply, RecordsRequest } from './list-keeper';
+
+type Held = string | DeferredValue | null;
+type Send = (request: RecordsRequest) => Promise<RecordsReply>;
+/** The message as posted, before its number is given. */
+type Unnumbered<T> = T extends unknown ? Omit<T, 'id'> : never;
+
+let transport: Send | null | undefined;
+let next_id = 1;
+/** Per list key, the stored entry the worker's copy stands for. */
+const synced = new Map<string, Held>();
+
+function start_worker(): Send | null {
+  if (typeof Worker === 'undefined') return null;
+  let worker: Worker;
+  try {
+    worker = new Worker(new URL('./records.worker.ts', import.meta.url), { type: 'module' });
+  } catch {
+    return null;
+  }
+  const waiting = new Map<number, (reply: RecordsReply) => void>();
+  worker.onmessage = (event: MessageEvent<RecordsReply>) => {
+    const resolve = waiting.get(event.data.id);
+    waiting.delete(event.data.id);
+    resolve?.(event.data);
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    // From here on the page does the work itself.
+    transport = null;
+    synced.clear();
+    worker.terminate();
+    for (const [id, resolve] of waiting) resolve({ id, error: event.message || 'records worker failed' });
+    waiting.clear();
+  };
+  return (request) =>
+    new Promise<RecordsReply>((resolve) => {
+      waiting.set(request.id, resolve);
+      worker.postMessage(request);
+    });
+}
+
+function send(message: Unnumbered<RecordsRequest>): Promise<RecordsReply> | null {
+  if (transport === undefined) transport = start_worker();
+  if (!transport) return null;
+  return transport({ ...message, id: next_id++ } as RecordsRequest);
+}
+
+/**
+ * The list's JSON in slices of whole records, opened by the worker, which keeps its own copy from
+ * here on. Null when there is no worker or no passphrase opens it (the page then reads it itself).
+ */
+export async function open_list_off_thread(key: string, stored: string, passphrases: string[]): Promise<string[] | null> {
+  const reply = await send({ type: 'open', key, stored, passphrases });
+  if (!reply?.slices) return null;
+  synced.set(key, stored);
+  return reply.slices;
+}
+
+/**
+ * Hands one change to the worker and promises the list's new stored text; null without a worker.
+ * When the worker's copy does not stand for `held` (the stored entry now), it is first rebuilt from
+ * `read_stored()`. Call `note_list_held` with the entry that will hold the answer.
+ */
+export function seal_list_change(key: string, held: Held, read_stored: () => string | null, change: ListChange, passphrase: string, passphrases: string[]): Promise<string> | null {
+  if (transport === null) return null;
+  const in_step = synced.has(key) && synced.get(key) === held;
+  const base = in_step ? undefined : { stored: read_stored(), passphrases };
+  const reply = send({ type: 'change', key, base, change, passphrase });
+  if (!reply) return null;
+  synced.delete(key);
+  return reply.then((answer) => {
+    if (answer.stored !== undefined) return answer.stored;
+    // The worker dropped its copy: the next change brings it a fresh one.
+    synced.delete(key);
+    throw new Error(answer.error ?? 'the records worker did not answer');
+  });
+}
+
+/** The worker's copy stands for `now`, the entry its last change went to (or what that entry became). */
+export function note_list_held(key: string, now: Held, replacing?: Held): void {
+  if (replacing === undefined || synced.get(key) === replacing) synced.set(key, now);
+}
+
+/** Test support: use `send` in place of a worker (null: none), with nothing in step. */
+export function use_records_worker_for_tests(transport_for_tests: Send | null | undefined): void {
+  transport = transport_for_tests;
+  synced.clear();
+}

@@ -1,0 +1,32 @@
+// Stored values: "ZQ1:" + the value's text, encrypted under the value passphrase. These asynchronous
+// forms serve the records worker; values.ts keeps the synchronous ones for the page.
+import { decrypt_bytes_async, encrypt_bytes_async } from './bulk-cipher';
+
+export const VALUE_TAG = 'ZQ1:';
+
+const encoder = new TextEncoder();
+
+export function seal_value_async(text: string, passphrase: string): Promise<string> {
+  return encrypt_bytes_async(encoder.encode(VALUE_TAG + text), passphrase);
+}
+
+async function open_with(stored: string, passphrase: string): Promise<string | null> {
+  const plain = await decrypt_bytes_async(stored, passphrase);
+  if (!plain) return null;
+  let text: string;
+  try {
+    text = new TextDecoder('utf-8', { fatal: true }).decode(plain);
+  } catch {
+    return null;
+  }
+  return text.startsWith(VALUE_TAG) ? text.slice(VALUE_TAG.length) : null;
+}
+
+/** The value's text under the first passphrase that opens it, or null. */
+export async function open_value_async(stored: string, passphrases: readonly string[]): Promise<string | null> {
+  for (const passphrase of passphrases) {
+    const text = await open_with(stored, passphrase);
+    if (text !== null) return text;
+  }
+  return null;
+}
