@@ -184,13 +184,14 @@ function groups(results, engine, filter = () => true) {
 function counter_rows(results, engine) {
   return groups(results, engine, (r) => r.counter).map((rows) => {
     const { size, backups, temp } = rows[0];
+    // The desktop's fresh start restores the store from the database file, which may take longer.
     const start_limit = engine === 'desktop' && temp === 'fresh' ? T.restore : T.startup;
     const row = {
       transactions: size.toLocaleString('en-US'),
       backups: String(backups),
       profile: temp,
       runs: String(rows.length),
-      [`start-up ms (≤${start_limit})`]: cell(med(rows, (r) => r.counter.startup.usable), start_limit),
+      [engine === 'desktop' ? `start-up ms (≤${T.startup}; restoring ≤${T.restore})` : `start-up ms (≤${T.startup})`]: cell(med(rows, (r) => r.counter.startup.usable), start_limit),
       [`its longest task (≤${T.startup_task})`]: cell(med(rows, (r) => r.counter.startup.longest), T.startup_task),
       [`first ticket ms (≤${T.paint})`]: cell(med(rows, (r) => r.counter.first.paint), T.paint),
       'its longest task (none)': none_over(med(rows, (r) => r.counter.first.longest)),
@@ -267,6 +268,7 @@ function print_all(results, loads) {
     'Counter in the desktop window (WebKitGTK has no Long Tasks API: tasks are gaps in a MessageChannel chain). Fresh = restored from the database file, warm = started again; PSS idle on the counter',
     counter_rows(results, 'desktop'),
   );
+  if (results.some((r) => r.probe_late)) console.log('(in some desktop starts the counter was usable before the probe could be installed: their start-up is an upper bound)');
   const empty = results.find((r) => r.engine === 'desktop' && r.size === 0);
   if (empty) {
     print_table('Desktop idle memory with an empty store, PSS by process', [

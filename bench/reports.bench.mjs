@@ -1,4 +1,5 @@
-// A year's sales report in Chromium, from the export call to the bytes handed to the host's save
+// Report writers alone (a bench page, not the app; the click-to-download figures are app.bench.mjs's):
+// a year's sales report in Chromium, from the export call to the bytes handed to the host's save
 // command: PDF (budget 3 s) and XLSX (budget 1.5 s) at 1,000, 10,000 and 36,500 transactions with
 // 500 commissions and 500 expenses, with the longest main-thread task (Long Tasks API) meanwhile.
 // The view's aggregates (filter, totals, breakdown) are computed before the call and shown apart.

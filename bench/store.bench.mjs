@@ -1,4 +1,5 @@
-// The store in Chromium (production bundle): a ticket's store work and the mirror save's longest
+// Store functions alone (a bench page of the production bundle, not the app; the app's own figures
+// are app.bench.mjs's): a ticket's store work and the mirror save's longest
 // main-thread block, at 1,000, 10,000 and 36,500 transactions, beside OpenSSL's AES-256-CBC
 // (node's crypto) on the same number of bytes.
 import { createCipheriv, randomBytes } from 'node:crypto';

@@ -4,8 +4,9 @@ import { execFile, spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, watch } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
-import { build_settings, import_web_package } from '../support.mjs';
+import { WEB_ROOT, build_settings } from '../support.mjs';
 import { EXECUTABLE } from './chromium.mjs';
 
 const run = promisify(execFile);
@@ -153,7 +154,8 @@ export async function open_window(desktop) {
       }
       await new Promise((r) => setTimeout(r, 100));
     }
-    const { remote } = await import_web_package('webdriverio');
+    // Its package exports only an ESM entry, which a require-style lookup cannot resolve.
+    const { remote } = await import(pathToFileURL(join(WEB_ROOT, 'node_modules/webdriverio/build/node.js')).href);
     browser = await remote({
       hostname: '127.0.0.1',
       port,
