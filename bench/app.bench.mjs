@@ -54,10 +54,17 @@ const playwright_driver = (page) => ({
   fill: (css, text) => page.fill(css, text, { timeout: 60_000 }),
 });
 
-/** The summary must show the seeded day before anything is issued: proof that the seed was read. */
-async function check_seed(d, today_count) {
-  const tickets = await d.eval(() => document.querySelector('.today-summary .today-stats .stat-value')?.textContent ?? null);
-  if (tickets !== String(today_count)) throw new Error(`the app did not read the seeded store: Tickets reads ${tickets}, expected ${today_count}`);
+/**
+ * Today's tickets as the summary shows them before anything is issued. On the first start of a
+ * seeded store a difference means the seed was not read (fatal); later, that tickets were lost.
+ */
+async function check_tickets(d, expected, first) {
+  const shown = await d.eval(() => document.querySelector('.today-summary .today-stats .stat-value')?.textContent ?? null);
+  if (shown === String(expected)) return null;
+  const problem = `Today's Summary shows ${shown} tickets, expected ${expected}`;
+  if (first) throw new Error(`the app did not read the seeded store: ${problem}`);
+  console.warn(`  ${problem}`);
+  return problem;
 }
 
 async function chromium_figures(results) {
@@ -79,7 +86,9 @@ async function chromium_figures(results) {
               try {
                 await browser.page.goto(`${server.base_url}/`);
                 const d = playwright_driver(browser.page);
-                const counter = await counter_session(d, { after_startup: () => check_seed(d, records.today_count + (temp === 'warm' ? 11 : 0)) });
+                const counter = await counter_session(d, {
+                  after_startup: () => check_tickets(d, records.today_count + (temp === 'warm' ? 11 : 0), temp === 'fresh'),
+                });
                 const admin = with_admin ? await admin_session(browser.page, server.base_url, { password_set: temp === 'warm' }) : undefined;
                 results.push({ engine: 'chromium', size, backups, temp, run, load: loadavg()[0], counter, admin });
                 console.log(`  run ${run + 1} ${temp}: start-up ${counter.startup.usable.toFixed(0)} ms, first ticket ${counter.first.paint.toFixed(0)} ms, load ${load()}`);
@@ -124,9 +133,10 @@ async function desktop_figures(results) {
             const counter = await counter_session(win.d, {
               panels: false,
               after_startup: async () => {
-                await check_seed(win.d, records.today_count + issued);
+                const problem = await check_tickets(win.d, records.today_count + issued, issued === 0);
                 await sleep(IDLE_MS);
                 pss = win.pss();
+                return problem;
               },
             });
             issued += 11;
@@ -279,6 +289,10 @@ function print_all(results, loads) {
   table("Today's Summary keeping up (Chromium, 500 commissions and 500 expenses): action → summary painted", summary_rows(results));
   table("A year's sales report in Chromium (This Year in the console): the click → the download saved", report_rows(results));
   table('Admin console Reports tab of a year in Chromium: click → painted, longest task from the click until 3 s after', console_rows(results));
+  for (const r of results) {
+    if (r.counter?.extra) console.log(`! ${r.engine} ${r.size}/${r.backups} run ${r.run + 1} ${r.temp}: ${r.counter.extra}`);
+    if (r.engine === 'desktop' && r.counter && r.mirror === null) console.log(`! desktop ${r.size}/${r.backups} run ${r.run + 1} ${r.temp}: no mirror save seen within 60 s of the last ticket`);
+  }
 }
 
 export async function run() {
