@@ -4,8 +4,20 @@ import { invoke, is_desktop } from '../host/host';
 import { get_credentials } from './credentials';
 import { local_store } from './local-store';
 import { save_mirror_now } from './mirror';
-import { COMMISSIONS_KEY, EXPENSES_KEY, get_commissions, get_expenses, get_settings, get_transactions, SETTINGS_KEY, TRANSACTIONS_KEY } from './records';
+import {
+  COMMISSIONS_KEY,
+  DAY_CLOSES_KEY,
+  EXPENSES_KEY,
+  get_commissions,
+  get_day_closes,
+  get_expenses,
+  get_settings,
+  get_transactions,
+  SETTINGS_KEY,
+  TRANSACTIONS_KEY,
+} from './records';
 import { CREDENTIALS_KEY } from './credentials';
+import type { DayClose } from './types';
 import { decrypt_value, encrypt_value, encrypt_value_off_thread, write_value } from './values';
 
 export const LOCAL_BACKUP_PREFIX = 'zq_backup_';
@@ -30,6 +42,7 @@ function snapshot_text(): string {
     transactions: get_transactions(),
     commissions: get_commissions(),
     expenses: get_expenses(),
+    day_closes: get_day_closes(),
     credentials: get_credentials(),
   });
 }
@@ -122,10 +135,25 @@ export async function restore_backup(key: string): Promise<boolean> {
       const value = (snapshot as Record<string, unknown>)[field];
       if (value !== undefined && value !== null) write_value(store_key, JSON.stringify(value));
     }
+    restore_day_closes((snapshot as Record<string, unknown>).day_closes);
     return true;
   } catch {
     return false;
   }
+}
+
+/**
+ * Closes are never taken back: an older backup adds the closes it holds that the store lacks and
+ * keeps every later one, so no close number is ever handed out twice.
+ */
+function restore_day_closes(value: unknown): void {
+  if (!Array.isArray(value)) return;
+  const current = get_day_closes();
+  const known = new Set(current.map((c) => c?.id));
+  const added = value.filter((c: unknown): c is DayClose => c !== null && typeof c === 'object' && !known.has((c as DayClose).id));
+  if (added.length === 0) return;
+  const merged = [...current, ...added].sort((a, b) => (Number(b?.number) || 0) - (Number(a?.number) || 0));
+  write_value(DAY_CLOSES_KEY, JSON.stringify(merged));
 }
 
 export async function delete_backup(key: string): Promise<void> {

@@ -6,13 +6,14 @@ import { apply_list_change, type ListChange } from './list-change';
 import { save_mirror_now } from './mirror';
 import { note_list_held, open_list_off_thread, seal_list_change } from './records-worker';
 import { notify_storage_change, read_value, value_passphrase, value_passphrases, write_sealed_value, write_value } from './values';
-import type { Commission, Expense, NewCommission, NewExpense, NewTransaction, TicketSettings, Transaction } from './types';
+import type { Commission, DayClose, Expense, NewCommission, NewDayClose, NewExpense, NewTransaction, TicketSettings, Transaction } from './types';
 
 export const SETTINGS_KEY = 'zq_ticket_settings';
 export const TRANSACTIONS_KEY = 'zq_ticket_transactions';
 export const COMMISSIONS_KEY = 'zq_commissions';
 export const EXPENSES_KEY = 'zq_expenses';
 export const SERIAL_PREFIX = 'zq_serial_';
+export const DAY_CLOSES_KEY = 'zq_day_closes';
 
 const started_at = new Date().toISOString();
 
@@ -188,7 +189,7 @@ export function replace_in_list<T extends { id: string }>(key: string, record: T
 
 // ---- start-up ------------------------------------------------------------------------------
 
-export const LIST_KEYS: readonly string[] = [TRANSACTIONS_KEY, COMMISSIONS_KEY, EXPENSES_KEY];
+export const LIST_KEYS: readonly string[] = [TRANSACTIONS_KEY, COMMISSIONS_KEY, EXPENSES_KEY, DAY_CLOSES_KEY];
 
 /** Gives the page's thread back to input and painting between slices of work. */
 function yield_to_page(): Promise<void> {
@@ -276,6 +277,19 @@ export function add_expense(fields: NewExpense): Expense {
 
 export function delete_expense(id: string): void {
   delete_from_list(EXPENSES_KEY, id);
+}
+
+// ---- day closes ----------------------------------------------------------------------------
+// Append-only: a close records what was counted at its moment, so there is no update or delete.
+
+export function get_day_closes(): DayClose[] {
+  return get_list<DayClose>(DAY_CLOSES_KEY);
+}
+
+/** Stores a close numbered one above the highest number so far, at the head of the list. */
+export function add_day_close(figures: NewDayClose): DayClose {
+  const highest = shared_list<Partial<DayClose>>(DAY_CLOSES_KEY).reduce((n, c) => Math.max(n, Number.isInteger(c?.number) ? c.number! : 0), 0);
+  return add_to_list(DAY_CLOSES_KEY, { id: new_uuid(), number: highest + 1, ...figures });
 }
 
 // ---- whole-list resets ---------------------------------------------------------------------

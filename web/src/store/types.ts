@@ -108,3 +108,43 @@ export interface RememberToken {
   /** Milliseconds since 1970 at which a remembered sign-in lapses. */
   expires: number;
 }
+
+/**
+ * A numbered close of the day (a shift): what was sold, paid out and kept from `covers_from` to
+ * `closed_at`, as recorded at that moment. Stored once and never changed, so later edits of the
+ * tickets it covers leave it as it was.
+ */
+export interface DayClose {
+  id: string;
+  /** 1, 2, 3… across all days. */
+  number: number;
+  closed_at: string;
+  /** The first moment it covers: just after the previous close, or the local midnight of its day for the first. */
+  covers_from: string;
+  /** First and last ticket numbers it covers; null when it covers no ticket. */
+  first_ticket: string | null;
+  last_ticket: string | null;
+  /** The person-category mode at the close, which decides the categories it shows. */
+  member_mode: MemberMode;
+  currency: string;
+  currency_symbol: string;
+  ticket_count: number;
+  total_persons: number;
+  total_adults: number;
+  total_children: number;
+  total_males: number;
+  total_females: number;
+  total_revenue: number;
+  cash_revenue: number;
+  upi_revenue: number;
+  cash_count: number;
+  upi_count: number;
+  total_commissions: number;
+  commission_count: number;
+  total_expenses: number;
+  expense_count: number;
+  net_revenue: number;
+}
+
+/** The figures of a close; `add_day_close` gives it its identifier and number. */
+export type NewDayClose = Omit<DayClose, 'id' | 'number'>;
