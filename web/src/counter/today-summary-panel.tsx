@@ -1,6 +1,6 @@
 // Today's Summary: the day's tickets, persons, revenue split, commissions, expenses and net, with the day's report.
-import { useMemo, useState, type CSSProperties } from 'react';
-import { Download, Printer, RefreshCw, TrendingUp } from 'lucide-react';
+import { useEffect, useMemo, useState, type CSSProperties } from 'react';
+import { Download, Lock, Printer, RefreshCw, TrendingUp } from 'lucide-react';
 import { daily_breakdown } from '../reports/daily-breakdown';
 import { period_bounds } from '../reports/period-bounds';
 import type { SalesTotals } from '../reports/report-types';
@@ -15,6 +15,8 @@ import {
   get_transactions,
 } from '../store/records';
 import type { MemberMode } from '../store/types';
+import { CloseDayDialog } from './close-day-dialog';
+import { close_day, preview_day_close, print_day_close } from './close-day';
 import { format_money, mode_of } from './counter-totals';
 import { PANEL_REPORTS, type ExportKind, type PanelReports } from './panel-reports';
 import { use_export_runner } from './side-panel';
@@ -70,6 +72,21 @@ export function TodaySummaryPanel({ reports = PANEL_REPORTS, print = () => windo
   );
   const [busy, run_export] = use_export_runner();
   const refresh = () => set_refreshed((r) => r + 1);
+  const [closing, set_closing] = useState<ReturnType<typeof preview_day_close> | null>(null);
+  const [closed_notice, set_closed_notice] = useState<string | null>(null);
+
+  useEffect(() => {
+    if (closed_notice === null) return;
+    const timer = setTimeout(() => set_closed_notice(null), 4000);
+    return () => clearTimeout(timer);
+  }, [closed_notice]);
+
+  function confirm_close() {
+    const close = close_day();
+    set_closing(null);
+    set_closed_notice(`Day Close #${close.number} recorded and sent to the printer.`);
+    print_day_close(close);
+  }
 
   function export_report(kind: ExportKind) {
     run_export(kind, () => {
@@ -130,7 +147,18 @@ export function TodaySummaryPanel({ reports = PANEL_REPORTS, print = () => windo
           ) : (
             <p className="today-summary-none">No tickets yet today — generate a ticket to enable report downloads.</p>
           )}
+          <button type="button" className="btn close-day-button" onClick={() => set_closing(preview_day_close())}>
+            <Lock size={15} aria-hidden="true" /> Close Day
+          </button>
+          {closed_notice !== null && (
+            <p className="close-day-notice" role="status">
+              {closed_notice}
+            </p>
+          )}
         </div>
+        {closing !== null && (
+          <CloseDayDialog number={closing.number} figures={closing.figures} on_confirm={confirm_close} on_cancel={() => set_closing(null)} />
+        )}
       </div>
     </section>
   );
