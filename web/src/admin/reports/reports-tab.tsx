@@ -4,6 +4,7 @@ import { Download, FileSpreadsheet, RefreshCw } from 'lucide-react';
 import { useCallback, useMemo, useState } from 'react';
 import type { ReportsTabProps } from '../tab-props';
 import { AnalysisTable } from './analysis-table';
+import { ClosesCard } from './closes-card';
 import { LedgerCards } from './ledger-cards';
 import { PeriodCard } from './period-card';
 import { export_commissions, export_expenses, export_sales, type ExportFormat } from './report-exports';
@@ -84,6 +85,7 @@ export function ReportsTab({ settings, transactions, commissions, expenses, relo
           <RefreshCw size={16} aria-hidden /> Refresh
         </button>
       </div>
+      <ClosesCard choice={choice} />
       <TransactionsCard
         transactions={sales.transactions}
         totals={sales.totals}

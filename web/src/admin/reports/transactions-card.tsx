@@ -1,10 +1,11 @@
 // The period's transactions with single deletions, and "Clear All" for every stored transaction.
 import { Trash2, TriangleAlert } from 'lucide-react';
-import { memo, useId, useRef, useState } from 'react';
+import { memo, useEffect, useId, useRef, useState } from 'react';
+import { close_covering } from '../../reports/day-close';
 import { format_date_time } from '../../reports/report-text';
 import type { SalesTotals } from '../../reports/report-types';
-import { clear_transactions, delete_transaction } from '../../store/records';
-import type { Transaction } from '../../store/types';
+import { clear_transactions, delete_transaction, get_day_closes } from '../../store/records';
+import type { DayClose, Transaction } from '../../store/types';
 import { use_incremental_rows } from './incremental-rows';
 import { money } from './report-view';
 
@@ -120,30 +121,61 @@ interface TransactionRowProps {
 
 const TransactionRow = memo(function TransactionRow({ transaction: t, symbol, primary_color, reload_lists }: TransactionRowProps) {
   const upi = t.payment_method === 'upi';
+  // A ticket that a day close covers is deleted only after a question; the close keeps its figures.
+  const [covered_by, set_covered_by] = useState<DayClose | null>(null);
+  const keep_button = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (covered_by) keep_button.current?.focus();
+  }, [covered_by]);
+
+  function remove() {
+    delete_transaction(t.id);
+    set_covered_by(null);
+    reload_lists();
+  }
+
+  function ask_or_remove() {
+    const close = close_covering(get_day_closes(), t);
+    if (close) set_covered_by(close);
+    else remove();
+  }
+
   return (
-    <tr>
-      <td className="rp-ticket">{t.ticket_number}</td>
-      <td className="rp-wide rp-nowrap">{format_date_time(t.transaction_date)}</td>
-      <td style={{ color: primary_color }}>{t.member_count}</td>
-      <td className="rp-wide">
-        <span className={upi ? 'pay-chip-upi' : 'pay-chip-cash'}>{upi ? '📱 UPI' : '💵 Cash'}</span>
-      </td>
-      <td className="rp-amount" style={{ color: primary_color }}>
-        {money(symbol, t.total_amount)}
-      </td>
-      <td>
-        <button
-          type="button"
-          className="rp-delete"
-          aria-label={`Delete transaction ${t.ticket_number}`}
-          onClick={() => {
-            delete_transaction(t.id);
-            reload_lists();
-          }}
-        >
-          <Trash2 size={15} aria-hidden />
-        </button>
-      </td>
-    </tr>
+    <>
+      <tr>
+        <td className="rp-ticket">{t.ticket_number}</td>
+        <td className="rp-wide rp-nowrap">{format_date_time(t.transaction_date)}</td>
+        <td style={{ color: primary_color }}>{t.member_count}</td>
+        <td className="rp-wide">
+          <span className={upi ? 'pay-chip-upi' : 'pay-chip-cash'}>{upi ? '📱 UPI' : '💵 Cash'}</span>
+        </td>
+        <td className="rp-amount" style={{ color: primary_color }}>
+          {money(symbol, t.total_amount)}
+        </td>
+        <td>
+          <button type="button" className="rp-delete" aria-label={`Delete transaction ${t.ticket_number}`} onClick={ask_or_remove}>
+            <Trash2 size={15} aria-hidden />
+          </button>
+        </td>
+      </tr>
+      {covered_by && (
+        <tr className="rp-ask">
+          <td colSpan={6}>
+            <span className="rp-confirm" role="group" aria-label={`Delete ticket ${t.ticket_number} of Day Close #${covered_by.number}?`}>
+              <TriangleAlert size={16} aria-hidden />
+              <span>
+                Ticket {t.ticket_number} is part of Day Close #{covered_by.number}. Delete it anyway? The close keeps the figures it recorded.
+              </span>
+              <button type="button" className="btn btn-danger rp-small" onClick={remove}>
+                Delete
+              </button>
+              <button ref={keep_button} type="button" className="btn rp-small" onClick={() => set_covered_by(null)}>
+                Keep
+              </button>
+            </span>
+          </td>
+        </tr>
+      )}
+    </>
   );
 });
