@@ -50,7 +50,9 @@ export function build_close_document(close: DayClose, settings: CloseDocumentSet
     row('Closed', escape_html(format_close_moment(close.closed_at))) +
     row('From', escape_html(format_close_moment(close.covers_from))) +
     rule +
-    `<div class="range">${escape_html(close_ticket_range(close))}</div>` +
+    (close.first_ticket
+      ? row('First', escape_html(close.first_ticket)) + row('Last', escape_html(close.last_ticket))
+      : `<div class="range">${escape_html(close_ticket_range(close))}</div>`) +
     rule +
     row('Tickets', String(close.ticket_count), 'strong') +
     persons +

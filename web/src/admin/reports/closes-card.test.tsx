@@ -87,7 +87,7 @@ describe('the closes list', () => {
     const [html, label] = vi.mocked(print_ticket_document).mock.calls[0]!;
     expect(label).toBe('day-close-2');
     expect(html).toContain('DUPLICATE');
-    expect(html).toContain('20251210-QORV-001 – 20251210-QORV-002');
+    expect(html).toMatch(/First<\/span><span>20251210-QORV-001<.*Last<\/span><span>20251210-QORV-002</);
 
     await user.click(screen.getByRole('button', { name: 'Save Day Close #3 as PDF' }));
     expect(export_pdf).toHaveBeenCalledWith(expect.objectContaining({ number: 3 }));

@@ -3,7 +3,7 @@ import { FileText, Printer } from 'lucide-react';
 import { useId, useMemo, useState } from 'react';
 import { print_day_close } from '../../counter/close-day';
 import { use_storage_version } from '../../counter/use-storage-version';
-import { close_ticket_range, format_close_moment } from '../../reports/day-close';
+import { format_close_moment } from '../../reports/day-close';
 import { period_bounds } from '../../reports/period-bounds';
 import { DAY_CLOSES_KEY, get_day_closes } from '../../store/records';
 import type { DayClose } from '../../store/types';
@@ -66,7 +66,7 @@ export function ClosesCard({ choice, export_pdf = default_export, reprint = defa
           <span className="empty-state-text">No day closes recorded for this period.</span>
         </div>
       ) : (
-        <div className="rp-scroll">
+        <div className="rp-scroll" tabIndex={0} role="region" aria-label="Day closes of the period">
           <table className="rp-table rp-closes" aria-labelledby={heading}>
             <thead>
               <tr>
@@ -90,10 +90,12 @@ export function ClosesCard({ choice, export_pdf = default_export, reprint = defa
                   <th scope="row" className="rp-ticket">
                     #{c.number}
                   </th>
-                  <td className="rp-nowrap">{format_close_moment(c.closed_at)}</td>
+                  <td>
+                    <Moment timestamp={c.closed_at} />
+                  </td>
                   <td>
                     <span className="rp-close-count">{c.ticket_count}</span>
-                    <span className="rp-close-range">{close_ticket_range(c)}</span>
+                    <TicketRange close={c} />
                   </td>
                   <td className="rp-amount">{money(c.currency_symbol, c.total_revenue)}</td>
                   <td className="rp-wide rp-nowrap">
@@ -103,8 +105,8 @@ export function ClosesCard({ choice, export_pdf = default_export, reprint = defa
                     -{money(c.currency_symbol, c.total_commissions)} / -{money(c.currency_symbol, c.total_expenses)}
                   </td>
                   <td className={`rp-amount${c.net_revenue < 0 ? ' rp-negative' : ''}`}>{money(c.currency_symbol, c.net_revenue)}</td>
-                  <td className="rp-nowrap">
-                    <span className="rp-pair">
+                  <td>
+                    <span className="rp-close-actions">
                       <button type="button" className="btn rp-small" aria-label={`Reprint Day Close #${c.number}`} onClick={() => reprint(c)}>
                         <Printer size={14} aria-hidden /> Reprint
                       </button>
@@ -126,5 +128,27 @@ export function ClosesCard({ choice, export_pdf = default_export, reprint = defa
         </div>
       )}
     </section>
+  );
+}
+
+/** Date above time, so the row stays narrow. */
+function Moment({ timestamp }: { timestamp: string }) {
+  const [date, time] = format_close_moment(timestamp).split(' ');
+  return (
+    <>
+      <span className="rp-nowrap rp-block">{date}</span>{' '}
+      <span className="rp-nowrap rp-block">{time}</span>
+    </>
+  );
+}
+
+function TicketRange({ close }: { close: DayClose }) {
+  if (!close.first_ticket) return <span className="rp-close-range">No tickets</span>;
+  return (
+    <span className="rp-close-range">
+      <span className="rp-nowrap rp-block">{close.first_ticket}</span>
+      {close.last_ticket !== close.first_ticket && ' '}
+      {close.last_ticket !== close.first_ticket && <span className="rp-nowrap rp-block">– {close.last_ticket}</span>}
+    </span>
   );
 }
