@@ -75,6 +75,8 @@ export interface RecordsReply {
   id: number;
   /** open: the list's JSON in slices, or null when it does not open. */
   slices?: string[] | null;
+  /** open, from the worker itself: one slice, sent ahead of the reply (whose `slices` are then empty). */
+  slice?: string;
   /** change: the list's new stored text. */
   stored?: string;
   error?: string;

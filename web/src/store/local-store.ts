@@ -51,20 +51,23 @@ function open_db(): Promise<IDBDatabase> {
   });
 }
 
+/**
+ * Every entry, read with a cursor: each value arrives in a task of its own, so a store holding large
+ * values (a year of tickets and ten local backups) never blocks the page for all of them at once.
+ */
 function read_all(database: IDBDatabase): Promise<Array<[string, string]>> {
   return new Promise((resolve, reject) => {
     const tx = database.transaction(LOCAL_DB_STORE, 'readonly');
-    const store = tx.objectStore(LOCAL_DB_STORE);
-    const keys = store.getAllKeys();
-    const values = store.getAll();
-    tx.oncomplete = () => {
-      const out: Array<[string, string]> = [];
-      keys.result.forEach((k, i) => {
-        const v = values.result[i] as unknown;
-        if (typeof k === 'string' && typeof v === 'string') out.push([k, v]);
-      });
-      resolve(out);
+    const out: Array<[string, string]> = [];
+    const cursor = tx.objectStore(LOCAL_DB_STORE).openCursor();
+    cursor.onsuccess = () => {
+      const at = cursor.result;
+      if (!at) return;
+      const v = at.value as unknown;
+      if (typeof at.key === 'string' && typeof v === 'string') out.push([at.key, v]);
+      at.continue();
     };
+    tx.oncomplete = () => resolve(out);
     tx.onerror = () => reject(tx.error ?? new Error('IndexedDB read failed'));
   });
 }

@@ -23,10 +23,20 @@ function start_worker(): Send | null {
     return null;
   }
   const waiting = new Map<number, (reply: RecordsReply) => void>();
+  const slices = new Map<number, string[]>();
   worker.onmessage = (event: MessageEvent<RecordsReply>) => {
-    const resolve = waiting.get(event.data.id);
-    waiting.delete(event.data.id);
-    resolve?.(event.data);
+    const reply = event.data;
+    if (reply.slice !== undefined) {
+      const held = slices.get(reply.id) ?? [];
+      held.push(reply.slice);
+      slices.set(reply.id, held);
+      return;
+    }
+    const resolve = waiting.get(reply.id);
+    waiting.delete(reply.id);
+    if (reply.slices) reply.slices = slices.get(reply.id) ?? [];
+    slices.delete(reply.id);
+    resolve?.(reply);
   };
   worker.onerror = (event) => {
     event.preventDefault();
