@@ -2,6 +2,7 @@
 import { ArrowRight, Check, Folder, FolderOpen } from 'lucide-react';
 import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { invoke, is_desktop } from '../host/host';
+import { database_file_problem } from '../store/mirror';
 import { start_store } from '../store/startup';
 import { SingleWriterGate } from '../ui/single-writer-gate';
 import './storage-location-chooser.css';
@@ -31,7 +32,18 @@ function StartedStore({ children }: { children: ReactNode }) {
       live = false;
     };
   }, []);
-  return started ? <>{children}</> : null;
+  if (!started) return null;
+  const problem = database_file_problem();
+  return (
+    <>
+      {problem && (
+        <p className="store-problem-banner" role="alert">
+          {problem}
+        </p>
+      )}
+      {children}
+    </>
+  );
 }
 
 const text_of = (value: unknown): string => (typeof value === 'string' ? value : '');

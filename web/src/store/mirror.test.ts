@@ -3,7 +3,7 @@ import { BUILD } from '../build-settings';
 import { decrypt_text, encrypt_text } from './cipher';
 import { sign_in, sign_out } from './credentials';
 import { close_local_store_for_tests, local_store, open_local_store } from './local-store';
-import { restore_mirror, save_mirror_now } from './mirror';
+import { database_file_problem, restore_mirror, save_mirror_now } from './mirror';
 import { add_transaction, clear_transactions, get_transactions } from './records';
 import { read_persist_db } from './snapshot';
 import { install_fake_host, reset_store_for_tests, type FakeHost } from './testing';
@@ -98,6 +98,39 @@ describe('desktop mirror', () => {
   });
 });
 
+describe('a database file that cannot be read is never saved over', () => {
+  const writes = (host: FakeHost) => host.calls.filter((c) => ['save_db', 'begin_db_save', 'append_db_save'].includes(c.name)).length;
+  test.each([
+    ['a read error', 'Permission denied (os error 13)', /could not be read \(Permission denied \(os error 13\)\)/],
+    ['damaged content', 'garbage', /could not be opened/],
+    ['another passphrase', encrypt_text('{"zq_a":"x"}', 'wrong'), /could not be opened/],
+  ])('%s: nothing restored, the file left as it was, and the reason told', async (_, file, message) => {
+    const host = install_fake_host();
+    if (file.includes('os error')) {
+      host.fail.set('load_db_range', file);
+      host.fail.set('load_db', file);
+    }
+    host.db = file;
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    expect(await restore_mirror()).toBe(false);
+    add_transaction({ ticket_number: 'T', transaction_date: 'D', member_count: 1, member_price: 1, total_amount: 1, currency: 'INR', payment_method: 'cash', notes: null });
+    await save_mirror_now();
+    expect(writes(host)).toBe(0);
+    expect(host.db).toBe(file);
+    expect(database_file_problem()).toMatch(message);
+    expect(String(error.mock.calls[0])).toMatch(/^\[persist\]/);
+  });
+
+  test('no file at all is no problem: the first save writes it', async () => {
+    const host = install_fake_host();
+    expect(await restore_mirror()).toBe(false);
+    local_store.set('zq_a', 'x');
+    await save_mirror_now();
+    expect(database_file_problem()).toBeNull();
+    expect(file_snapshot(host)).toEqual({ zq_a: 'x' });
+  });
+});
+
 describe('removals do not come back', () => {
   test.each([
     ['sign-out', async () => sign_out(), 'zq_admin_token'],
@@ -140,6 +173,31 @@ describe('removals do not come back', () => {
     expect(save).toBeDefined();
     const snapshot = JSON.parse(decrypt_text(String(save!.args.data), BUILD.db_passphrase)!) as Record<string, string>;
     expect('zq_admin_token' in snapshot).toBe(token_kept);
+  });
+});
+
+describe('the last save before the page goes away (desktop)', () => {
+  test('goes in pieces through the save begun at start-up, never as one string', async () => {
+    const host = install_fake_host();
+    await restore_mirror();
+    await Promise.resolve();
+    local_store.set('zq_backup_1', 'U2FsdGVkX1' + 'b'.repeat(5_000_000));
+    write_value('zq_a', 'x');
+    window.dispatchEvent(new Event('pagehide'));
+    const names = host.calls.map((c) => c.name).filter((n) => n.includes('db_save') || n === 'save_db');
+    expect(names).toEqual(['begin_db_save', 'append_db_save', 'append_db_save', 'commit_db_save']);
+    await vi.waitFor(() => expect(host.db).not.toBeNull());
+    expect(file_snapshot(host)).toEqual(Object.fromEntries(local_store.entries()));
+  }, 60_000);
+
+  test('with nothing left to save, the save kept ready is given back', async () => {
+    const host = install_fake_host();
+    await restore_mirror();
+    await Promise.resolve();
+    await save_mirror_now();
+    window.dispatchEvent(new Event('pagehide'));
+    expect(host.calls.at(-1)?.name).toBe('abort_db_save');
+    expect(host.saving.size).toBe(0);
   });
 });
 

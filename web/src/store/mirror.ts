@@ -3,9 +3,10 @@
 import { BUILD } from '../build-settings';
 import { invoke, is_desktop } from '../host/host';
 import { local_store, local_store_settled, LOCAL_DB_NAME, LOCAL_DB_STORE, settle_deferred_now } from './local-store';
-import { encrypt_snapshot, open_database_file, read_persist_db, snapshot_json, write_persist_db, write_persist_db_now } from './snapshot';
+import { read_persist_db, snapshot_json, write_persist_db, write_persist_db_now } from './snapshot';
 import { database_file_pieces } from './snapshot-pieces';
-import { decrypted_text_pieces, RANGE_BYTES, snapshot_members } from './database-file-reader';
+import { RANGE_BYTES } from './database-file-reader';
+import { members_of_file, members_of_text, missing_members } from './snapshot-members';
 import type { MirrorRequest, MirrorReply } from './mirror.worker';
 
 export const MIRROR_DEBOUNCE_MS = 500;
@@ -53,28 +54,67 @@ export function save_mirror_now(): Promise<void> {
 }
 
 /**
- * The page is going away: a worker or an awaited step would not finish, so the snapshot is built,
- * encrypted and handed over right here, in one go.
+ * The page is going away: a worker or an awaited step would not finish, so the snapshot is built and
+ * encrypted right here. In the desktop window its pieces go to a streamed save begun beforehand (the
+ * host takes the messages in order, even after the page is gone), so it is never one string.
  */
 function save_mirror_before_unload(): void {
   if (timer !== null) clearTimeout(timer);
   timer = null;
   if (local_store.is_suspended()) return;
   settle_deferred_now();
-  const json = snapshot_json(local_store.mirror_entries());
-  if (is_desktop()) {
-    invoke('save_db', { data: encrypt_snapshot(json, BUILD.db_passphrase) }).catch((error: unknown) => {
-      console.warn('[persist] host save failed:', error instanceof Error ? error.message : error);
-    });
-  } else if (!write_persist_db_now(json)) {
-    void write_persist_db(json);
+  if (!is_desktop()) {
+    const json = snapshot_json(local_store.mirror_entries());
+    if (!write_persist_db_now(json)) void write_persist_db(json);
+    return;
   }
+  if (file_problem !== null) return;
+  const pieces = database_file_pieces(local_store.mirror_entries(), BUILD.db_passphrase);
+  const handle = take_spare_save();
+  if (handle !== null) {
+    // A piece the host refuses ends the save there, and the commit then finds no save to commit.
+    for (const data of pieces) invoke('append_db_save', { handle, data }).catch(warn_host_failure);
+    invoke('commit_db_save', { handle }).catch(warn_host_failure);
+    return;
+  }
+  // A host without streamed saves takes the file whole, as before.
+  invoke('save_db', { data: [...pieces].join('') }).catch(warn_host_failure);
+}
+
+function warn_host_failure(error: unknown): void {
+  console.warn('[persist] host save failed:', error instanceof Error ? error.message : error);
+}
+
+// ---- the streamed save kept ready for the page's last moment (desktop) ---------------------
+
+let spare_save: Promise<string | null> | null = null;
+let spare_handle: string | null = null;
+
+function keep_spare_save(): void {
+  if (spare_save !== null || !is_desktop()) return;
+  spare_save = invoke('begin_db_save', {}).then(
+    (answer) => (spare_handle = answer.handle),
+    () => null,
+  );
+}
+
+function take_spare_save(): string | null {
+  const handle = spare_handle;
+  spare_handle = null;
+  spare_save = null;
+  return handle;
+}
+
+/** A spare save not needed at unload is given back, so page loads do not use up the host's saves. */
+function release_spare_save(): void {
+  const handle = take_spare_save();
+  if (handle !== null) invoke('abort_db_save', { handle }).catch(() => undefined);
 }
 
 /** What reaches the host (the encrypted text, in pieces) or nothing in browser mode, where the write is already done. */
 async function prepare_snapshot(desktop: boolean): Promise<string[] | null> {
   // A copy that another one took over from must not overwrite the newer mirror.
-  if (local_store.is_suspended()) return null;
+  if (local_store.is_suspended() || (desktop && file_problem !== null)) return null;
   try {
     const worker = mirror_worker();
     if (worker) {
@@ -99,7 +139,7 @@ async function prepare_snapshot(desktop: boolean): Promise<string[] | null> {
  * side ever holds it as one string. A host without them gets it joined, as before.
  */
 async function deliver(desktop: boolean, pieces: string[] | null): Promise<void> {
-  if (!desktop || pieces === null) return;
+  if (!desktop || pieces === null || file_problem !== null) return;
   try {
     if (pieces.length > 1) {
       let handle: string | null = null;
@@ -150,47 +190,67 @@ async function load_database_pieces(): Promise<string[] | null> {
   return pieces;
 }
 
-/** The snapshot's members from the database file's pieces; null when they give no snapshot. */
-function members_of_file(pieces: string[]): Array<[string, unknown]> | null {
-  if (pieces.length === 1) {
-    const text = open_database_file(pieces[0]!, BUILD.db_passphrase);
-    return text ? members_of_text(text) : null;
-  }
-  const plain = decrypted_text_pieces(pieces, BUILD.db_passphrase);
-  if (plain && plain.join('') !== '') return snapshot_members(plain);
-  return /^\s*\{/.test(pieces[0]!) ? snapshot_members(pieces) : null;
+/** Set when the database file exists but could not be read: it is then never written over. */
+let file_problem: string | null = null;
+
+/** Why the database file is left alone this session, or null when it is in use. */
+export function database_file_problem(): string | null {
+  return file_problem;
 }
 
-function members_of_text(text: string): Array<[string, unknown]> | null {
-  let snapshot: unknown;
-  try {
-    snapshot = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  if (snapshot === null || typeof snapshot !== 'object' || Array.isArray(snapshot)) return null;
-  return Object.entries(snapshot as Record<string, unknown>);
+function keep_file_unwritten(problem: string): void {
+  file_problem = problem;
+  console.error(`[persist] ${problem}`);
 }
 
-/** Fills keys the local store lacks from the mirror; true when at least one key was added. */
+/** The members the local store lacks, worked out by the mirror worker where there is one. */
+async function missing_from_mirror(mode: 'restore-file' | 'restore-browser', pieces: string[] | null, present: string[]): Promise<Array<[string, string]> | null> {
+  const worker = mirror_worker();
+  if (worker) {
+    const reply = await worker.request({ mode, entries: null, db_passphrase: BUILD.db_passphrase, local_db: [LOCAL_DB_NAME, LOCAL_DB_STORE], present, pieces: pieces ?? undefined });
+    if (reply.error === undefined) return reply.members ?? null;
+    console.warn('[persist] mirror worker failed; restoring on the page', reply.error);
+  }
+  if (mode === 'restore-file') {
+    const members = members_of_file(pieces ?? [], BUILD.db_passphrase);
+    return members && missing_members(members, present);
+  }
+  const text = await read_persist_db();
+  return missing_members((text ? members_of_text(text) : null) ?? [], present);
+}
+
+/**
+ * Fills keys the local store lacks from the mirror; true when at least one key was added. A database
+ * file that is there but cannot be read is not "no mirror": it is left as it is, never saved over.
+ */
 export async function restore_mirror(): Promise<boolean> {
-  let members: Array<[string, unknown]> | null = null;
+  const present = local_store.keys().filter((key) => local_store.get(key));
+  let members: Array<[string, string]> | null;
   try {
     if (is_desktop()) {
-      const pieces = await load_database_pieces();
-      members = pieces ? members_of_file(pieces) : null;
+      let pieces: string[] | null;
+      try {
+        pieces = await load_database_pieces();
+      } catch (error) {
+        keep_file_unwritten(`The database file could not be read (${error instanceof Error ? error.message : String(error)}). It is left as it is and not written until it can be read.`);
+        return false;
+      }
+      members = pieces ? await missing_from_mirror('restore-file', pieces, present) : [];
+      if (members === null) {
+        keep_file_unwritten('The database file could not be opened: it is damaged or not a database file of this app. It is left as it is and not written; restore a backup or move the file aside.');
+        return false;
+      }
+      keep_spare_save();
     } else {
-      const text = await read_persist_db();
-      members = text ? members_of_text(text) : null;
+      members = (await missing_from_mirror('restore-browser', null, present)) ?? [];
     }
   } catch (error) {
     console.warn('[persist] could not load the mirror:', error instanceof Error ? error.message : error);
     return false;
   }
-  if (!members) return false;
   let added = false;
   for (const [key, value] of members) {
-    if (typeof value !== 'string' || local_store.get(key)) continue;
+    if (local_store.get(key)) continue;
     try {
       local_store.set(key, value);
       added = true;
@@ -215,6 +275,7 @@ function install_hide_flush(): void {
   hide_flush_installed = true;
   window.addEventListener('pagehide', () => {
     if (timer !== null || saves_in_flight > 0) save_mirror_before_unload();
+    else release_spare_save();
   });
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden' && timer !== null) void save_mirror_now();
@@ -278,6 +339,9 @@ function mirror_worker(): WorkerClient | null {
 
 /** Test support: drop the pending timer and any queued save. */
 export function reset_mirror_for_tests(): Promise<void> {
+  file_problem = null;
+  spare_save = null;
+  spare_handle = null;
   if (timer !== null) clearTimeout(timer);
   timer = null;
   const previous = save_chain;

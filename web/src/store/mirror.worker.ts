@@ -1,15 +1,20 @@
 // Builds the mirror snapshot off the page's thread: in browser mode it writes it to the browser
 // database itself; in desktop mode it returns the encrypted text for the page to hand to the host.
-import { snapshot_json, write_persist_db } from './snapshot';
+import { read_persist_db, snapshot_json, write_persist_db } from './snapshot';
 import { database_file_pieces } from './snapshot-pieces';
+import { members_of_file, members_of_text, missing_members } from './snapshot-members';
 
 export interface MirrorRequest {
   id: number;
-  mode: 'desktop' | 'browser';
+  /** desktop, browser: save. restore-file, restore-browser: read the members the local store lacks. */
+  mode: 'desktop' | 'browser' | 'restore-file' | 'restore-browser';
   /** The entries, or null to read them from the local-store database. */
   entries: Array<[string, string]> | null;
   db_passphrase: string;
   local_db: [name: string, store: string];
+  /** restore: the keys the local store holds, and the database file's pieces (restore-file). */
+  present?: string[];
+  pieces?: string[];
 }
 
 /**
@@ -21,6 +26,8 @@ export interface MirrorReply {
   id: number;
   chunk?: ArrayBuffer;
   data?: string | null;
+  /** restore: the members to add; null when the file holds no readable snapshot. */
+  members?: Array<[string, string]> | null;
   error?: string;
 }
 
@@ -58,6 +65,15 @@ function read_local_entries(name: string, store: string): Promise<Array<[string,
 
 async function handle(request: MirrorRequest): Promise<MirrorReply> {
   try {
+    if (request.mode === 'restore-file') {
+      const members = members_of_file(request.pieces ?? [], request.db_passphrase);
+      return { id: request.id, members: members && missing_members(members, request.present ?? []) };
+    }
+    if (request.mode === 'restore-browser') {
+      const text = await read_persist_db();
+      const members = text ? members_of_text(text) : [];
+      return { id: request.id, members: missing_members(members ?? [], request.present ?? []) };
+    }
     const entries = request.entries ?? (await read_local_entries(...request.local_db));
     if (request.mode === 'desktop') {
       const ascii = new TextEncoder();

@@ -1,0 +1,32 @@
+// The members of a mirror snapshot (database file or browser record) that the local store lacks;
+// shared by the page and the mirror worker.
+import { open_database_file } from './snapshot';
+import { decrypted_text_pieces, snapshot_members } from './database-file-reader';
+
+export function members_of_text(text: string): Array<[string, unknown]> | null {
+  let snapshot: unknown;
+  try {
+    snapshot = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (snapshot === null || typeof snapshot !== 'object' || Array.isArray(snapshot)) return null;
+  return Object.entries(snapshot as Record<string, unknown>);
+}
+
+/** The snapshot's members from the database file's Base64 pieces; null when they give no snapshot. */
+export function members_of_file(pieces: string[], db_passphrase: string): Array<[string, unknown]> | null {
+  if (pieces.length === 1) {
+    const text = open_database_file(pieces[0]!, db_passphrase);
+    return text ? members_of_text(text) : null;
+  }
+  const plain = decrypted_text_pieces(pieces, db_passphrase);
+  if (plain && plain.join('') !== '') return snapshot_members(plain);
+  return /^\s*\{/.test(pieces[0]!) ? snapshot_members(pieces) : null;
+}
+
+/** The members with a text value whose key is not among `present`. */
+export function missing_members(members: Array<[string, unknown]>, present: Iterable<string>): Array<[string, string]> {
+  const have = new Set(present);
+  return members.filter((member): member is [string, string] => typeof member[1] === 'string' && !have.has(member[0]));
+}
