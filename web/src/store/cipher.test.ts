@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { execFileSync } from 'node:child_process';
 import { describe, expect, test } from 'vitest';
+import { decrypt_bytes_async, encrypt_bytes_async, prefer_native_aes } from './bulk-cipher';
 import { decrypt_text, encrypt_text } from './cipher';
 
 const PASSPHRASE = 'interop passphrase ✓ with spaces';
@@ -36,4 +37,28 @@ describe('value cipher and OpenSSL', () => {
       expect(decrypt_text(damaged, PASSPHRASE)).toBeNull();
     }
   });
+});
+
+describe('bulk cipher of the workers and OpenSSL', () => {
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
+  test.each([
+    ['native AES', true],
+    ['synchronous AES', false],
+  ])('%s: each side opens what the other writes, and a wrong passphrase opens nothing', async (_, native) => {
+    prefer_native_aes(native);
+    try {
+      for (const plain of plaintexts) {
+        const stored = await encrypt_bytes_async(encoder.encode(plain), PASSPHRASE);
+        expect(openssl('-d', stored)).toBe(plain);
+        expect(decoder.decode((await decrypt_bytes_async(openssl('-e', plain), PASSPHRASE))!)).toBe(plain);
+      }
+      const stored = await encrypt_bytes_async(encoder.encode('same'), PASSPHRASE);
+      // Random padding may pass now and then; what opens is never the text.
+      expect(await decrypt_bytes_async(stored, 'another passphrase')).not.toEqual(encoder.encode('same'));
+      expect(await decrypt_bytes_async(stored.slice(0, -8), PASSPHRASE)).toBeNull();
+    } finally {
+      prefer_native_aes(true);
+    }
+  }, 60_000);
 });
