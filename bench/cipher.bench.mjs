@@ -4,6 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { writeFileSync } from 'node:fs';
+import { cpus, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { build_bench_page, launch_chromium, median, print_table, serve_folder } from './support.mjs';
 
@@ -55,6 +56,7 @@ export async function run() {
         rows.push({ way, implementation: name, 'MB/s': rate, 'openssl MB/s': ssl_rate, 'of openssl': rate / ssl_rate, target: TARGET_RATIO });
       }
     }
+    console.log(`load average: ${loadavg().map((l) => l.toFixed(2)).join(' ')} on ${cpus().length} cores (figures scale with it)`);
     print_table(`Bulk cipher in a worker, ${BYTES / MB} MB to and from the stored text, median of ${REPEATS} (the store uses WebCrypto where the platform has it)`, rows);
   } finally {
     await browser.close();
