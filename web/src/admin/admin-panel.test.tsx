@@ -206,6 +206,45 @@ describe('mode switch', () => {
   });
 });
 
+describe('UPI payee settings', () => {
+  it('says what is wrong once the field is left, refuses to save until it is mended, then stores the trimmed ID', async () => {
+    const { user } = open_console({ upi_id: 'old@okbank', upi_payee_name: 'Old Park' });
+    const id = screen.getByLabelText('UPI ID');
+    await user.clear(id);
+    await user.type(id, 'sunrise park@ybl');
+    expect(screen.queryByRole('alert')).toBeNull();
+    await user.tab();
+    expect(screen.getByRole('alert')).toHaveTextContent('A UPI ID has no spaces.');
+    expect(id).toHaveAttribute('aria-invalid', 'true');
+
+    await user.click(tab('Style'));
+    await user.click(save_button());
+    expect(screen.getAllByRole('alert').at(-1)).toHaveTextContent('Not saved — UPI ID: A UPI ID has no spaces.');
+    expect(get_settings()).toMatchObject({ upi_id: 'old@okbank', upi_payee_name: 'Old Park' });
+
+    await user.click(tab('Prices'));
+    await user.clear(id);
+    await user.type(id, '  sunrise.park@ybl ');
+    const payee = screen.getByLabelText('Payee Name');
+    await user.clear(payee);
+    await user.type(payee, 'Sunrise Park');
+    expect(screen.queryByRole('alert')).toBeNull();
+    await user.click(save_button());
+    expect(get_settings()).toMatchObject({ upi_id: 'sunrise.park@ybl', upi_payee_name: 'Sunrise Park' });
+  });
+
+  it('a mode switch keeps the stored ID while the typed one breaks the rule, and leaves the typed one in its field', async () => {
+    const { user } = open_console({ upi_id: 'old@okbank' });
+    const id = screen.getByLabelText('UPI ID');
+    await user.clear(id);
+    await user.type(id, 'broken');
+    await user.click(screen.getByRole('button', { name: /Adult \+ Child/ }));
+    await user.click(screen.getByRole('button', { name: 'Yes, Clear & Switch' }));
+    expect(get_settings()).toMatchObject({ member_mode: 'adult_child', upi_id: 'old@okbank' });
+    expect(screen.getByLabelText('UPI ID')).toHaveValue('broken');
+  });
+});
+
 describe('change credentials', () => {
   it.each([
     [{ username: ' ', password: 'abcd', confirmation: 'abcd' }, 'Username cannot be empty'],

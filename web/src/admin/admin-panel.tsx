@@ -5,6 +5,7 @@ import type { MemberMode } from '../store/types';
 import { BackupTab } from './backup/backup-tab';
 import { MessagingTab } from './messaging/messaging-tab';
 import { PricesTab } from './prices/prices-tab';
+import { storable_upi_fields, upi_settings_problem } from './prices/upi-settings';
 import { ReportsTab } from './reports/reports-tab';
 import { SAVED_MS } from './save-settings-button';
 import { StyleTab } from './style/style-tab';
@@ -40,13 +41,22 @@ export function AdminPanel({ on_logout, inert = false }: AdminPanelProps) {
   // A visited tab stays mounted (hidden) so its own edits and derived data survive a switch.
   const [visited, set_visited] = useState<ReadonlySet<TabId>>(() => new Set(['prices']));
   const [saved, set_saved] = useState(false);
+  // After a refused save the reason stays in view until the fields are fixed.
+  const [save_refused, set_save_refused] = useState(false);
+  const save_problem = save_refused ? upi_settings_problem(settings) : null;
   const saved_timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const tab_refs = useRef(new Map<TabId, HTMLButtonElement>());
 
   useEffect(() => () => clearTimeout(saved_timer.current), []);
 
   const save_settings = useCallback(() => {
-    update_settings(settings);
+    if (upi_settings_problem(settings) !== null) {
+      set_save_refused(true);
+      set_saved(false);
+      return;
+    }
+    set_save_refused(false);
+    update_settings({ ...settings, ...storable_upi_fields(settings, get_settings()) });
     set_saved(true);
     clearTimeout(saved_timer.current);
     saved_timer.current = setTimeout(() => set_saved(false), SAVED_MS);
@@ -55,7 +65,9 @@ export function AdminPanel({ on_logout, inert = false }: AdminPanelProps) {
   const switch_mode = useCallback(
     (mode: MemberMode) => {
       reset_transactions_and_numbering();
-      set_settings(update_settings({ ...settings, member_mode: mode }));
+      const stored = update_settings({ ...settings, ...storable_upi_fields(settings, get_settings()), member_mode: mode });
+      // A UPI ID that could not be stored stays in its field to be mended.
+      set_settings({ ...stored, upi_id: settings.upi_id, upi_payee_name: settings.upi_payee_name });
       set_lists((current) => ({ ...current, transactions: [] }));
     },
     [settings, set_settings, set_lists],
@@ -98,12 +110,13 @@ export function AdminPanel({ on_logout, inert = false }: AdminPanelProps) {
             settings={settings}
             set_settings={set_settings}
             saved={saved}
+            save_problem={save_problem}
             on_save={save_settings}
             on_switch_mode={switch_mode}
           />
         );
       case 'style':
-        return <StyleTab settings={settings} set_settings={set_settings} saved={saved} on_save={save_settings} />;
+        return <StyleTab settings={settings} set_settings={set_settings} saved={saved} save_problem={save_problem} on_save={save_settings} />;
       case 'reports':
         if (!lists) return null;
         return (

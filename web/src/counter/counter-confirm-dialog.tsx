@@ -6,6 +6,7 @@ import { with_alpha } from '../ui/color';
 import { BreakdownLines, TotalLine } from './counter-breakdown';
 import { format_money, type BreakdownLine } from './counter-totals';
 import { keep_tab_inside } from '../ui/keep-tab-inside';
+import { UpiPayBox, type UpiPay } from './upi-pay-box';
 
 export interface ConfirmDialogProps {
   lines: BreakdownLine[];
@@ -14,13 +15,15 @@ export interface ConfirmDialogProps {
   symbol: string;
   color: string;
   payment_method: PaymentMethod;
+  /** The QR code to pay by UPI; only when UPI is chosen and the venue has an ID. */
+  upi?: UpiPay | null;
   /** Why the last attempt was not recorded, if it was not. */
   error?: string | null;
   on_confirm(): void;
   on_cancel(): void;
 }
 
-export function ConfirmDialog({ lines, persons, amount, symbol, color, payment_method, error = null, on_confirm, on_cancel }: ConfirmDialogProps) {
+export function ConfirmDialog({ lines, persons, amount, symbol, color, payment_method, upi = null, error = null, on_confirm, on_cancel }: ConfirmDialogProps) {
   const heading_id = useId();
   const box = useRef<HTMLDivElement>(null);
   const print_button = useRef<HTMLButtonElement>(null);
@@ -53,7 +56,7 @@ export function ConfirmDialog({ lines, persons, amount, symbol, color, payment_m
     <div className="modal-backdrop" onClick={on_backdrop} data-testid="confirm-backdrop">
       <div
         ref={box}
-        className="confirm-modal"
+        className={`confirm-modal${upi ? ' has-upi' : ''}`}
         role="dialog"
         aria-modal="true"
         aria-labelledby={heading_id}
@@ -93,6 +96,8 @@ export function ConfirmDialog({ lines, persons, amount, symbol, color, payment_m
           <hr className="section-divider" />
           <TotalLine persons={persons} amount={amount} symbol={symbol} color={color} />
         </div>
+
+        {upi && <UpiPayBox upi={upi} amount_text={format_money(symbol, amount)} />}
 
         {error !== null && (
           <p className="confirm-error" role="alert">

@@ -110,16 +110,19 @@ export async function ticket_committed(recorded: RecordedTicket, store: IssueSto
   }
 }
 
+/** Why storage refused a write, in the operator's words. */
+export function storage_failure_reason(error: unknown): string {
+  const name = error instanceof Error || error instanceof DOMException ? error.name : '';
+  return name === 'QuotaExceededError'
+    ? 'the storage is full'
+    : name === 'OpenElsewhereError'
+      ? 'QORV Entry is open in another window'
+      : error instanceof Error && error.message !== ''
+        ? error.message
+        : 'the storage refused the write';
+}
+
 /** What the counter says when a ticket could not be recorded. */
 export function issue_error_text(error: unknown): string {
-  const name = error instanceof Error || error instanceof DOMException ? error.name : '';
-  const reason =
-    name === 'QuotaExceededError'
-      ? 'the storage is full'
-      : name === 'OpenElsewhereError'
-        ? 'QORV Entry is open in another window'
-        : error instanceof Error && error.message !== ''
-          ? error.message
-          : 'the storage refused the write';
-  return `Ticket not recorded: ${reason}. Nothing was printed.`;
+  return `Ticket not recorded: ${storage_failure_reason(error)}. Nothing was printed.`;
 }

@@ -292,3 +292,59 @@ describe('confirmation dialog', () => {
     warn.mockRestore();
   });
 });
+
+describe('UPI QR code in the confirmation dialog', () => {
+  const qr = () => screen.queryByRole('img', { name: /^UPI QR code/ });
+
+  it.each<[string, Partial<TicketSettings>, 'cash' | 'upi', boolean]>([
+    ['UPI chosen and an ID set: shown', { upi_id: 'venue@okbank' }, 'upi', true],
+    ['cash chosen: none', { upi_id: 'venue@okbank' }, 'cash', false],
+    ['no ID set: none', { upi_id: '' }, 'upi', false],
+  ])('%s', async (_, settings, method, shown) => {
+    const { user } = setup({ member_mode: 'adult_child', ...settings });
+    await add(user, 'Adults', 2);
+    await add(user, 'Children', 1);
+    await user.click(screen.getByRole('button', { name: method === 'upi' ? 'Pay by UPI' : 'Pay by Cash' }));
+    await user.click(issue());
+    const dialog = screen.getByRole('dialog', { name: 'Confirm & Print' });
+    expect(qr() !== null).toBe(shown);
+    expect(dialog.classList.contains('has-upi')).toBe(shown);
+    if (shown) {
+      const pay = within(dialog).getByRole('group', { name: 'Pay by UPI' });
+      expect(pay).toHaveTextContent('₹250.00');
+      expect(pay).toHaveTextContent('Two Hundred Fifty Rupees Only');
+      expect(qr()).toHaveAccessibleName('UPI QR code for ₹250.00');
+    }
+  });
+});
+
+describe('reprinting the last ticket', () => {
+  it('offers Reprint on the banner; a reprint records the copy on the same transaction and takes no number', async () => {
+    const { user } = setup();
+    await user.click(inc('Members'));
+    await user.click(issue());
+    await user.keyboard('{Enter}');
+    expect(await screen.findByRole('status')).toHaveTextContent(/-QORV-001 printed & recorded\./);
+    await user.click(screen.getByRole('button', { name: /^Reprint ticket .*-QORV-001$/ }));
+    expect(await screen.findByText(/^Duplicate printed at \d\d:\d\d:\d\d\.$/)).toBeInTheDocument();
+    const [t] = get_transactions();
+    expect(get_transactions()).toHaveLength(1);
+    expect(t!.reprinted_at).toHaveLength(1);
+    expect(screen.getByRole('status')).toHaveTextContent(/-QORV-001 printed & recorded\.$/);
+  });
+
+  it('says so on the counter when the reprint fails', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    update_settings({ member_price: 100 });
+    const user = userEvent.setup();
+    const reprint = vi.fn().mockRejectedValue(new DOMException('full', 'QuotaExceededError'));
+    render(<TicketCounter print={vi.fn()} reprint={reprint} />);
+    await user.click(inc('Members'));
+    await user.click(issue());
+    await user.keyboard('{Enter}');
+    await user.click(await screen.findByRole('button', { name: /^Reprint ticket / }));
+    expect(reprint).toHaveBeenCalledWith(get_transactions()[0]!.id, expect.objectContaining({ member_price: 100 }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(/^Ticket \d{8}-QORV-001 not reprinted: the storage is full\. Nothing was printed\.$/);
+    warn.mockRestore();
+  });
+});

@@ -1,12 +1,20 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { AlertTriangle, Printer, RefreshCw, Ticket, X } from 'lucide-react';
-import { add_transaction, get_settings, next_ticket_number, records_committed, take_back_ticket } from '../store/records';
+import { AlertTriangle, Copy, Printer, RefreshCw, Ticket, X } from 'lucide-react';
+import {
+  add_transaction,
+  get_settings,
+  next_ticket_number,
+  record_reprint,
+  records_committed,
+  take_back_reprint,
+  take_back_ticket,
+} from '../store/records';
 import type { PaymentMethod, TicketSettings } from '../store/types';
 import { with_alpha } from '../ui/color';
 import { BreakdownLines, TotalLine } from './counter-breakdown';
 import { CounterCard } from './counter-card';
 import { ConfirmDialog } from './counter-confirm-dialog';
-import { issue_error_text, record_ticket, ticket_committed, type IssueStore } from './counter-issue';
+import { issue_error_text, local_time_text, record_ticket, ticket_committed, type IssueStore } from './counter-issue';
 import {
   ZERO_COUNTS,
   breakdown_lines,
@@ -22,26 +30,34 @@ import {
   type CountKey,
   type Counts,
 } from './counter-totals';
+import { amount_in_words } from './amount-in-words';
 import { print_ticket } from './print-ticket';
+import { reprint_error_text, reprint_ticket, type ReprintStore } from './reprint';
+import { upi_link_for } from './upi-link';
 import type { TicketPrintData } from './ticket-document';
 
 const STORE: IssueStore = { next_ticket_number, add_transaction, committed: records_committed, take_back: take_back_ticket };
+const REPRINT_STORE: ReprintStore = { record_reprint, committed: records_committed, take_back: take_back_reprint };
 
 export interface TicketCounterProps {
   /** Hands the ticket to printing; replaceable so tests can watch the hand-over. */
   print?: (data: TicketPrintData, settings: TicketSettings) => void;
   /** The store operations of issuing; replaceable so a benchmark can time the store's share. */
   store?: IssueStore;
+  /** Records and prints a copy of the last ticket; replaceable so tests can watch it. */
+  reprint?: (transaction_id: string, settings: TicketSettings) => Promise<unknown>;
 }
 
-export function TicketCounter({ print = print_ticket, store = STORE }: TicketCounterProps) {
+const reprint_last = (transaction_id: string, settings: TicketSettings) => reprint_ticket(transaction_id, settings, REPRINT_STORE);
+
+export function TicketCounter({ print = print_ticket, store = STORE, reprint = reprint_last }: TicketCounterProps) {
   const [settings, set_settings] = useState<TicketSettings | null>(null);
 
   // Read right after the first draw and again on the reload button only.
   useEffect(() => set_settings(get_settings()), []);
 
   if (!settings) return <CounterPlaceholder />;
-  return <TicketCounterReady settings={settings} reload={() => set_settings(get_settings())} print={print} store={store} />;
+  return <TicketCounterReady settings={settings} reload={() => set_settings(get_settings())} print={print} store={store} reprint={reprint} />;
 }
 
 interface ReadyProps {
@@ -49,12 +65,22 @@ interface ReadyProps {
   reload(): void;
   print: NonNullable<TicketCounterProps['print']>;
   store: IssueStore;
+  reprint: NonNullable<TicketCounterProps['reprint']>;
 }
 
-function TicketCounterReady({ settings, reload, print, store }: ReadyProps) {
+/** The last issued ticket, which the banner offers to reprint. */
+interface LastTicket {
+  number: string;
+  id: string;
+  /** When its latest copy went to the printer, HH:MM:SS; null before the first. */
+  reprinted: string | null;
+}
+
+function TicketCounterReady({ settings, reload, print, store, reprint }: ReadyProps) {
   const [counts, set_counts] = useState<Counts>(ZERO_COUNTS);
   const [payment, set_payment] = useState<PaymentMethod>('cash');
-  const [last_number, set_last_number] = useState<string | null>(null);
+  const [last, set_last] = useState<LastTicket | null>(null);
+  const [reprinting, set_reprinting] = useState(false);
   const [failure, set_failure] = useState<string | null>(null);
   const [confirming, set_confirming] = useState(false);
   const [confirm_error, set_confirm_error] = useState<string | null>(null);
@@ -82,8 +108,23 @@ function TicketCounterReady({ settings, reload, print, store }: ReadyProps) {
 
   function reset() {
     set_counts(ZERO_COUNTS);
-    set_last_number(null);
+    set_last(null);
     set_failure(null);
+  }
+
+  async function reprint_last_ticket(ticket: LastTicket) {
+    set_reprinting(true);
+    try {
+      await reprint(ticket.id, settings);
+      set_failure(null);
+      const at = local_time_text(new Date());
+      set_last((now) => (now?.id === ticket.id ? { ...now, reprinted: at } : now));
+    } catch (error) {
+      console.warn('[counter] the ticket could not be reprinted', error);
+      set_failure(reprint_error_text(ticket.number, error));
+    } finally {
+      set_reprinting(false);
+    }
   }
 
   function confirm() {
@@ -106,7 +147,7 @@ function TicketCounterReady({ settings, reload, print, store }: ReadyProps) {
     ticket_committed(recorded, store).then(
       () => {
         set_failure(null);
-        set_last_number(recorded.ticket_number);
+        set_last({ number: recorded.ticket_number, id: recorded.transaction.id, reprinted: null });
         try {
           print(recorded.print_data, settings);
         } catch (error) {
@@ -116,7 +157,7 @@ function TicketCounterReady({ settings, reload, print, store }: ReadyProps) {
       },
       (error: unknown) => {
         console.warn('[counter] storage refused the ticket', error);
-        set_last_number(null);
+        set_last(null);
         set_failure(issue_error_text(error));
         // The group is still waiting: give its counts back unless the next one has begun.
         set_counts((now) => (Object.values(now).every((n) => n === 0) ? issued_counts : now));
@@ -206,12 +247,24 @@ function TicketCounterReady({ settings, reload, print, store }: ReadyProps) {
         </div>
       )}
 
-      {last_number !== null && (
-        <div className="ticket-success-banner" role="status">
+      {last !== null && (
+        <div className="ticket-success-banner">
           <SuccessCheck />
-          <p>
-            Ticket <strong className="ticket-number">{last_number}</strong> printed &amp; recorded.
-          </p>
+          <div className="ticket-success-text">
+            <p role="status">
+              Ticket <strong className="ticket-number">{last.number}</strong> printed &amp; recorded.
+            </p>
+            {last.reprinted !== null && <p className="ticket-reprinted">Duplicate printed at {last.reprinted}.</p>}
+          </div>
+          <button
+            type="button"
+            className="btn ticket-reprint"
+            disabled={reprinting}
+            onClick={() => void reprint_last_ticket(last)}
+            aria-label={`Reprint ticket ${last.number}`}
+          >
+            <Copy size={16} aria-hidden="true" /> Reprint
+          </button>
         </div>
       )}
 
@@ -246,6 +299,7 @@ function TicketCounterReady({ settings, reload, print, store }: ReadyProps) {
           symbol={symbol}
           color={primary}
           payment_method={payment}
+          upi={upi_pay(payment, settings, amount)}
           error={confirm_error}
           on_confirm={confirm}
           on_cancel={cancel}
@@ -253,6 +307,13 @@ function TicketCounterReady({ settings, reload, print, store }: ReadyProps) {
       )}
     </section>
   );
+}
+
+/** The UPI QR code of the confirmation dialog, or null when it shows none. */
+function upi_pay(payment: PaymentMethod, settings: TicketSettings, amount: number) {
+  if (payment !== 'upi') return null;
+  const link = upi_link_for(settings, amount);
+  return link === null ? null : { link, words: amount_in_words(amount, settings.currency) };
 }
 
 function SuccessCheck() {

@@ -154,6 +154,9 @@ body{font-family:${font};background:#fff;display:flex;justify-content:center;pad
 .pay-cash{background:#dcfce7;color:#15803d}
 .pay-upi{background:#ede9fe;color:#7c3aed}
 .ticket-footer{padding:9px 18px;text-align:center;font-size:11px;color:#000;border-top:2px solid #333}
+.duplicate-mark{margin:10px 18px 0;padding:4px;border:2px dashed #000;text-align:center;color:#000}
+.dup-word{font-size:16px;font-weight:900;letter-spacing:.3em}
+.dup-time{font-size:10px}
 @media print{
 html,body{width:2in;margin:0;padding:0;display:block;-webkit-print-color-adjust:exact;print-color-adjust:exact}
 body{padding:1mm}
@@ -179,12 +182,29 @@ body{padding:1mm}
 .amount-words .lbl-w{font-size:6pt}
 .bk-line{font-size:6.5pt;color:#000;margin-top:1px}
 .ticket-footer{padding:5px 7px;font-size:7pt;color:#000;border-top:2px solid #000}
+.duplicate-mark{margin:5px 7px 0;padding:2px}
+.dup-word{font-size:11pt}
+.dup-time{font-size:6.5pt}
 }
 @page{size:2in auto;margin:0}`;
 }
 
-/** The complete HTML text of one ticket. */
-export function build_ticket_document(data: TicketPrintData, settings: TicketDocumentSettings): string {
+/** Marks a reprinted ticket as a copy; the original is printed without it. */
+export interface DuplicateMark {
+  /** When the copy was printed, as shown: DD/MM/YYYY HH:MM:SS, local. */
+  reprinted_at: string;
+}
+
+function duplicate_block(mark: DuplicateMark | undefined): string {
+  if (!mark) return '';
+  return (
+    `<div class="duplicate-mark"><div class="dup-word">DUPLICATE</div>` +
+    `<div class="dup-time">Reprinted ${escape_html(mark.reprinted_at)}</div></div>`
+  );
+}
+
+/** The complete HTML text of one ticket; with a mark, the same ticket as a marked copy. */
+export function build_ticket_document(data: TicketPrintData, settings: TicketDocumentSettings, duplicate?: DuplicateMark): string {
   const p = sanitize_style_value(settings.primary_color);
   const background = sanitize_style_value(settings.background_color);
   const font = sanitize_style_value(settings.font_family);
@@ -237,6 +257,6 @@ export function build_ticket_document(data: TicketPrintData, settings: TicketDoc
   return (
     `<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n<title>${title}</title>\n` +
     `<style>\n${style_sheet(p, background, font)}\n</style>\n</head>\n<body>\n` +
-    `<div class="ticket">${header}${ticket_header}${body}${footer}</div>\n</body>\n</html>\n`
+    `<div class="ticket">${duplicate_block(duplicate)}${header}${ticket_header}${body}${footer}</div>\n</body>\n</html>\n`
   );
 }

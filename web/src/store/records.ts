@@ -255,6 +255,27 @@ export function delete_transaction(id: string): void {
   delete_from_list(TRANSACTIONS_KEY, id);
 }
 
+/**
+ * Adds a reprint time to the transaction of that identifier and returns the new record, or null
+ * when no transaction has it. The record is replaced, not changed: stored records are shared and frozen.
+ */
+export function record_reprint(id: string, at: string): Transaction | null {
+  const list = shared_list<Transaction>(TRANSACTIONS_KEY);
+  const index = list.findIndex((t) => t?.id === id);
+  if (index < 0) return null;
+  const old = list[index]!;
+  const earlier = Array.isArray(old.reprinted_at) ? old.reprinted_at : [];
+  const updated = freeze_deep(copy_json({ ...old, reprinted_at: [...earlier, at] }));
+  write_parsed(TRANSACTIONS_KEY, list.with(index, updated));
+  return updated;
+}
+
+/** Undoes, in memory, a reprint whose write storage refused, so every reader sees what disk holds. */
+export function take_back_reprint(): void {
+  revert_to_committed([TRANSACTIONS_KEY]);
+  notify_storage_change(TRANSACTIONS_KEY);
+}
+
 export function get_commissions(): Commission[] {
   return get_list<Commission>(COMMISSIONS_KEY);
 }

@@ -30,6 +30,10 @@ export interface TicketSettings {
   show_date_time: boolean;
   show_ticket_number: boolean;
   tickets_per_row: number;
+  /** The venue's UPI ID (name@handle); absent or empty when the counter shows no UPI QR code. */
+  upi_id?: string;
+  /** The payee name the payer's app shows; absent or empty means the header title. */
+  upi_payee_name?: string;
   created_at: string;
   updated_at: string;
 }
@@ -60,10 +64,12 @@ export interface Transaction extends CategoryFields {
   id: string;
   total_persons: number;
   created_at: string;
+  /** When each duplicate was printed, oldest first; absent until the first reprint. */
+  reprinted_at?: string[];
 }
 
 /** What the counter supplies; `add_transaction` adds the rest. */
-export type NewTransaction = Omit<Transaction, 'id' | 'total_persons' | 'created_at'>;
+export type NewTransaction = Omit<Transaction, 'id' | 'total_persons' | 'created_at' | 'reprinted_at'>;
 
 export interface Commission {
   person_name: string;

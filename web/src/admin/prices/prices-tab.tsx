@@ -5,18 +5,21 @@ import { ChangeCredentialsForm } from './change-credentials-form';
 import { MODE_OPTIONS, option_of, type ModeOption } from './member-modes';
 import { ModeSwitchDialog } from './mode-switch-dialog';
 import { PriceField } from './price-field';
+import { UpiFields } from './upi-fields';
 
 export interface PricesTabProps {
   /** The console's working settings and their setter. */
   settings: TicketSettings;
   set_settings: Dispatch<SetStateAction<TicketSettings>>;
   saved: boolean;
+  /** Why the last "Save Settings" stored nothing, while that still holds. */
+  save_problem?: string | null;
   on_save(): void;
   /** Clears transactions and numbering and stores the working settings with the new mode. */
   on_switch_mode(mode: MemberMode): void;
 }
 
-export function PricesTab({ settings, set_settings, saved, on_save, on_switch_mode }: PricesTabProps) {
+export function PricesTab({ settings, set_settings, saved, save_problem = null, on_save, on_switch_mode }: PricesTabProps) {
   const [pending, set_pending] = useState<ModeOption | null>(null);
   const current = option_of(settings);
   const edit = (changes: Partial<TicketSettings>) => set_settings((s) => ({ ...s, ...changes }));
@@ -86,7 +89,9 @@ export function PricesTab({ settings, set_settings, saved, on_save, on_switch_mo
         ))}
       </div>
 
-      <SaveSettingsButton saved={saved} on_save={on_save} />
+      <UpiFields settings={settings} edit={edit} />
+
+      <SaveSettingsButton saved={saved} problem={save_problem} on_save={on_save} />
 
       <h2 className="builder-section-title">Change Login Credentials</h2>
       <ChangeCredentialsForm />

@@ -5,8 +5,12 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { add_commission, add_expense, add_transaction, get_commissions, get_expenses, get_transactions, next_ticket_number } from '../../store/records';
 import { reset_store_for_tests } from '../../store/testing';
 import type { MemberMode, NewTransaction, PaymentMethod } from '../../store/types';
+import { print_ticket_document } from '../../counter/print-ticket';
 import * as exports from './report-exports';
 import { ReportsTab } from './reports-tab';
+
+// Printing itself is the print module's; here only what reaches it.
+vi.mock('../../counter/print-ticket', () => ({ print_ticket_document: vi.fn() }));
 
 // Wednesday 10 December 2025, noon local time.
 const NOW = new Date(2025, 11, 10, 12, 0, 0);
@@ -194,6 +198,31 @@ describe('buttons', { timeout: 30_000 }, () => {
     await user.click(screen.getByRole('button', { name: /^Delete expense Tea/ }));
     expect(get_expenses()).toEqual([]);
     expect(screen.getByText('No expenses')).toBeInTheDocument();
+  });
+});
+
+describe('reprints', { timeout: 30_000 }, () => {
+  test('Reprint on a row prints the marked copy, keeps the time on that transaction and shows the count; figures stay', async () => {
+    seed();
+    const user = userEvent.setup();
+    render(<Harness />);
+    const row = () => screen.getByRole('button', { name: 'Reprint ticket T1' }).closest('tr')!;
+    const revenue = stat('Total Revenue');
+    await user.click(screen.getByRole('button', { name: 'Reprint ticket T1' }));
+    expect(await screen.findByText('Duplicate of ticket T1 sent to the printer.')).toBeInTheDocument();
+    expect(row()).toHaveTextContent('1 reprint');
+    await user.click(screen.getByRole('button', { name: 'Reprint ticket T1' }));
+    await waitFor(() => expect(row()).toHaveTextContent('2 reprints'));
+
+    const print = vi.mocked(print_ticket_document);
+    expect(print).toHaveBeenCalledTimes(2);
+    expect(print.mock.calls[0]![1]).toBe('T1');
+    expect(print.mock.calls[0]![0]).toContain('<div class="dup-word">DUPLICATE</div>');
+    const t1 = get_transactions().find((t) => t.ticket_number === 'T1')!;
+    expect(t1.reprinted_at).toEqual([NOW.toISOString(), NOW.toISOString()]);
+    expect(get_transactions()).toHaveLength(5);
+    expect(stat('Total Revenue')).toBe(revenue);
+    expect(screen.getByRole('button', { name: 'Reprint ticket T2' }).closest('tr')).not.toHaveTextContent('reprint');
   });
 });
 

@@ -1,11 +1,21 @@
 // The period's transactions with single deletions, and "Clear All" for every stored transaction.
-import { Trash2, TriangleAlert } from 'lucide-react';
-import { memo, useEffect, useId, useRef, useState } from 'react';
+import { Copy, Trash2, TriangleAlert } from 'lucide-react';
+import { memo, useCallback, useEffect, useId, useRef, useState } from 'react';
+import { reprint_error_text, reprint_ticket, type ReprintStore } from '../../counter/reprint';
 import { close_covering } from '../../reports/day-close';
 import { format_date_time } from '../../reports/report-text';
 import type { SalesTotals } from '../../reports/report-types';
-import { clear_transactions, delete_transaction, get_day_closes } from '../../store/records';
+import {
+  clear_transactions,
+  delete_transaction,
+  get_day_closes,
+  get_settings,
+  record_reprint,
+  records_committed,
+  take_back_reprint,
+} from '../../store/records';
 import type { DayClose, Transaction } from '../../store/types';
+import { FormMessage } from '../form-message';
 import { use_incremental_rows } from './incremental-rows';
 import { money } from './report-view';
 
@@ -19,11 +29,43 @@ interface TransactionsCardProps {
   reload_lists: () => void;
 }
 
+const REPRINT_STORE: ReprintStore = { record_reprint, committed: records_committed, take_back: take_back_reprint };
+const NOTE_MS = 3000;
+
+interface Note {
+  kind: 'error' | 'success';
+  text: string;
+}
+
+/** Reprints a ticket in the look the counter prints today, and says how it went. */
+function use_reprint(reload_lists: () => void): [Note | null, (t: Transaction) => Promise<void>] {
+  const [note, set_note] = useState<Note | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(timer.current), []);
+  const reprint = useCallback(
+    async (t: Transaction) => {
+      clearTimeout(timer.current);
+      try {
+        await reprint_ticket(t.id, get_settings(), REPRINT_STORE);
+        set_note({ kind: 'success', text: `Duplicate of ticket ${t.ticket_number} sent to the printer.` });
+        timer.current = setTimeout(() => set_note(null), NOTE_MS);
+      } catch (error) {
+        console.warn('[reports] the ticket could not be reprinted', error);
+        set_note({ kind: 'error', text: reprint_error_text(t.ticket_number, error) });
+      }
+      reload_lists();
+    },
+    [reload_lists],
+  );
+  return [note, reprint];
+}
+
 export function TransactionsCard({ transactions, totals, store_has_transactions, symbol, primary_color, reload_lists }: TransactionsCardProps) {
   const heading = useId();
   const [confirming, set_confirming] = useState(false);
   const scroller = useRef<HTMLDivElement>(null);
   const { count, more, sentinel } = use_incremental_rows(transactions, scroller);
+  const [note, reprint] = use_reprint(reload_lists);
 
   function clear_all() {
     clear_transactions();
@@ -54,6 +96,7 @@ export function TransactionsCard({ transactions, totals, store_has_transactions,
           </button>
         )}
       </header>
+      {note && <FormMessage kind={note.kind} text={note.text} />}
       {transactions.length === 0 ? (
         <div className="empty-state-inline">
           <span className="rp-empty-icon" aria-hidden>
@@ -82,7 +125,14 @@ export function TransactionsCard({ transactions, totals, store_has_transactions,
             </thead>
             <tbody>
               {transactions.slice(0, count).map((t) => (
-                <TransactionRow key={t.id} transaction={t} symbol={symbol} primary_color={primary_color} reload_lists={reload_lists} />
+                <TransactionRow
+                  key={t.id}
+                  transaction={t}
+                  symbol={symbol}
+                  primary_color={primary_color}
+                  reload_lists={reload_lists}
+                  on_reprint={reprint}
+                />
               ))}
               {more && (
                 <tr ref={sentinel} className="rp-more">
@@ -117,10 +167,23 @@ interface TransactionRowProps {
   symbol: string;
   primary_color: string;
   reload_lists: () => void;
+  on_reprint: (t: Transaction) => Promise<void>;
 }
 
-const TransactionRow = memo(function TransactionRow({ transaction: t, symbol, primary_color, reload_lists }: TransactionRowProps) {
+/** "1 reprint", "3 reprints"; the times in local DD/MM/YYYY HH:MM, oldest first, as its tooltip. */
+function ReprintCount({ times }: { times: readonly string[] }) {
+  if (times.length === 0) return null;
+  return (
+    <span className="rp-reprints" title={`Reprinted: ${times.map(format_date_time).join(', ')}`}>
+      {times.length} reprint{times.length === 1 ? '' : 's'}
+    </span>
+  );
+}
+
+const TransactionRow = memo(function TransactionRow({ transaction: t, symbol, primary_color, reload_lists, on_reprint }: TransactionRowProps) {
   const upi = t.payment_method === 'upi';
+  const [busy, set_busy] = useState(false);
+  const reprinted_at = Array.isArray(t.reprinted_at) ? t.reprinted_at : [];
   // A ticket that a day close covers is deleted only after a question; the close keeps its figures.
   const [covered_by, set_covered_by] = useState<DayClose | null>(null);
   const keep_button = useRef<HTMLButtonElement>(null);
@@ -143,7 +206,10 @@ const TransactionRow = memo(function TransactionRow({ transaction: t, symbol, pr
   return (
     <>
       <tr>
-        <td className="rp-ticket">{t.ticket_number}</td>
+        <td className="rp-ticket">
+          {t.ticket_number}
+          <ReprintCount times={reprinted_at} />
+        </td>
         <td className="rp-wide rp-nowrap">{format_date_time(t.transaction_date)}</td>
         <td style={{ color: primary_color }}>{t.member_count}</td>
         <td className="rp-wide">
@@ -152,7 +218,20 @@ const TransactionRow = memo(function TransactionRow({ transaction: t, symbol, pr
         <td className="rp-amount" style={{ color: primary_color }}>
           {money(symbol, t.total_amount)}
         </td>
-        <td>
+        <td className="rp-row-actions">
+          <button
+            type="button"
+            className="rp-reprint"
+            title="Reprint"
+            aria-label={`Reprint ticket ${t.ticket_number}`}
+            disabled={busy}
+            onClick={() => {
+              set_busy(true);
+              void on_reprint(t).finally(() => set_busy(false));
+            }}
+          >
+            <Copy size={15} aria-hidden />
+          </button>
           <button type="button" className="rp-delete" aria-label={`Delete transaction ${t.ticket_number}`} onClick={ask_or_remove}>
             <Trash2 size={15} aria-hidden />
           </button>

@@ -10,6 +10,8 @@ export interface StyleTabProps {
   settings: TicketSettings;
   set_settings: Dispatch<SetStateAction<TicketSettings>>;
   saved: boolean;
+  /** Why the last "Save Settings" stored nothing, while that still holds. */
+  save_problem?: string | null;
   on_save(): void;
 }
 
@@ -22,7 +24,7 @@ const COLORS: ReadonlyArray<{ key: ColorKey; label: string }> = [
   { key: 'text_color', label: 'Text color' },
 ];
 
-export function StyleTab({ settings, set_settings, saved, on_save }: StyleTabProps) {
+export function StyleTab({ settings, set_settings, saved, save_problem = null, on_save }: StyleTabProps) {
   const edit = (changes: Partial<TicketSettings>) => set_settings((s) => ({ ...s, ...changes }));
 
   const text = (key: TextKey, label: string, placeholder?: string) => (
@@ -76,7 +78,7 @@ export function StyleTab({ settings, set_settings, saved, on_save }: StyleTabPro
         <h2 className="builder-section-title">Font</h2>
         <FontSelect value={settings.font_family} on_change={(font_family) => edit({ font_family })} />
 
-        <SaveSettingsButton saved={saved} on_save={on_save} />
+        <SaveSettingsButton saved={saved} problem={save_problem} on_save={on_save} />
       </section>
 
       <section className="admin-card preview-card" aria-labelledby="live-preview-title">

@@ -1,0 +1,54 @@
+// A QR code drawn as one SVG path, so it stays sharp at any size and costs a single element.
+import { encodeQR } from 'qr';
+import { useMemo } from 'react';
+
+/** Light modules around the symbol that scanners need to find it. */
+export const QUIET_ZONE = 4;
+
+/** The dark modules as a path in module units, one subpath per run of dark modules in a row. */
+export function qr_path(matrix: readonly (readonly boolean[])[]): string {
+  const parts: string[] = [];
+  matrix.forEach((row, y) => {
+    let x = 0;
+    while (x < row.length) {
+      if (!row[x]) {
+        x += 1;
+        continue;
+      }
+      const start = x;
+      while (x < row.length && row[x]) x += 1;
+      parts.push(`M${start} ${y}h${x - start}v1h${start - x}z`);
+    }
+  });
+  return parts.join('');
+}
+
+export interface QrCodeProps {
+  text: string;
+  /** Rendered width and height in CSS pixels. */
+  size: number;
+  /** Spoken name of the image. */
+  label: string;
+  className?: string;
+}
+
+export function QrCode({ text, size, label, className }: QrCodeProps) {
+  const { path, modules } = useMemo(() => {
+    const matrix = encodeQR(text, 'raw', { ecc: 'medium', border: QUIET_ZONE });
+    return { path: qr_path(matrix), modules: matrix.length };
+  }, [text]);
+  return (
+    <svg
+      className={className}
+      role="img"
+      aria-label={label}
+      width={size}
+      height={size}
+      viewBox={`0 0 ${modules} ${modules}`}
+      shapeRendering="crispEdges"
+    >
+      <rect width={modules} height={modules} fill="#fff" />
+      <path d={path} fill="#000" />
+    </svg>
+  );
+}
