@@ -260,14 +260,10 @@ export function delete_transaction(id: string): void {
  * when no transaction has it. The record is replaced, not changed: stored records are shared and frozen.
  */
 export function record_reprint(id: string, at: string): Transaction | null {
-  const list = shared_list<Transaction>(TRANSACTIONS_KEY);
-  const index = list.findIndex((t) => t?.id === id);
-  if (index < 0) return null;
-  const old = list[index]!;
+  const old = shared_list<Transaction>(TRANSACTIONS_KEY).find((t) => t?.id === id);
+  if (!old) return null;
   const earlier = Array.isArray(old.reprinted_at) ? old.reprinted_at : [];
-  const updated = freeze_deep(copy_json({ ...old, reprinted_at: [...earlier, at] }));
-  write_parsed(TRANSACTIONS_KEY, list.with(index, updated));
-  return updated;
+  return replace_in_list(TRANSACTIONS_KEY, { ...old, reprinted_at: [...earlier, at] });
 }
 
 /** Undoes, in memory, a reprint whose write storage refused, so every reader sees what disk holds. */
