@@ -76,7 +76,7 @@ function stopProcess(child: ChildProcess): Promise<void> {
   });
 }
 
-export async function startDesktop(options: { printTo?: boolean } = {}): Promise<Desktop> {
+export async function startDesktop(options: { printTo?: boolean; seed?: (exeDir: string) => void } = {}): Promise<Desktop> {
   const root = mkdtempSync(join(tmpdir(), 'qorv-desktop-'));
   const exeDir = join(root, 'app');
   const home = join(root, 'home');
@@ -86,6 +86,7 @@ export async function startDesktop(options: { printTo?: boolean } = {}): Promise
   const exe = join(exeDir, 'qorv-entry');
   const printDir = options.printTo ? join(root, 'prints') : undefined;
   copyFileSync(builtExe, exe);
+  options.seed?.(exeDir);
 
   const xvfb = await startXvfb();
   const env: NodeJS.ProcessEnv = {
