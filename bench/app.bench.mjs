@@ -7,9 +7,10 @@
 //
 // Settings (environment): BENCH_RUNS (3; one at 100,000), BENCH_SIZES (1000,10000,36500,100000),
 // BENCH_BACKUPS (0,10), BENCH_SUMMARY_SIZES (1000,10000,36500), BENCH_ADMIN_SIZES (36500),
-// BENCH_CHROMIUM=0 / BENCH_DESKTOP=0 to leave one out, BENCH_DESKTOP_SIZE (36500).
+// BENCH_CHROMIUM=0 / BENCH_DESKTOP=0 to leave one out, BENCH_DESKTOP_SIZE (36500), BENCH_PRINT=1 to
+// print the last results (build/bench/app.json) again.
 import { randomUUID } from 'node:crypto';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { BENCH_OUT, median, print_table } from './support.mjs';
@@ -67,10 +68,10 @@ async function check_tickets(d, expected, first) {
   return problem;
 }
 
-async function chromium_figures(results) {
+async function chromium_figures(results, sizes, save) {
   const server = await start_server();
   try {
-    for (const size of SIZES) {
+    for (const size of sizes) {
       for (const backups of BACKUPS) {
         const records = year_of_records(size, LEDGER);
         const template = await new_profile_dir();
@@ -91,6 +92,7 @@ async function chromium_figures(results) {
                 });
                 const admin = with_admin ? await admin_session(browser.page, server.base_url, { password_set: temp === 'warm' }) : undefined;
                 results.push({ engine: 'chromium', size, backups, temp, run, load: loadavg()[0], counter, admin });
+                save();
                 console.log(`  run ${run + 1} ${temp}: start-up ${counter.startup.usable.toFixed(0)} ms, first ticket ${counter.first.paint.toFixed(0)} ms, load ${load()}`);
               } finally {
                 await browser.close();
@@ -116,7 +118,7 @@ async function mirror_longest(win, last_input) {
   return (await tasks_between(win.d, from, replaced + 50)).longest;
 }
 
-async function desktop_figures(results) {
+async function desktop_figures(results, save) {
   const records = year_of_records(DESKTOP_SIZE, LEDGER);
   for (const backups of BACKUPS) {
     const desktop = await make_desktop_root();
@@ -142,6 +144,7 @@ async function desktop_figures(results) {
             issued += 11;
             const mirror = await mirror_longest(win, counter.row.last);
             results.push({ engine: 'desktop', size: DESKTOP_SIZE, backups, temp, run, load: loadavg()[0], probe_late: win.probe_late, counter, mirror, pss });
+            save();
             console.log(`  desktop ${backups} run ${run + 1} ${temp}: start-up ${counter.startup.usable.toFixed(0)} ms, PSS ${pss.total.toFixed(0)} MB, load ${load()}`);
           } finally {
             await win.stop();
@@ -160,6 +163,7 @@ async function desktop_figures(results) {
       await poll('a usable counter', () => win.d.eval(() => (window.__qb.usable > 0 ? window.__qb.usable : null)));
       await sleep(IDLE_MS);
       results.push({ engine: 'desktop', size: 0, backups: 0, temp: 'fresh', run: 0, load: loadavg()[0], pss: win.pss() });
+      save();
     } finally {
       await win.stop();
     }
@@ -295,19 +299,33 @@ function print_all(results, loads) {
   }
 }
 
+const RESULTS_FILE = join(BENCH_OUT, 'app.json');
+
 export async function run() {
+  // BENCH_PRINT=1 prints the tables of the last results without measuring again.
+  if (process.env.BENCH_PRINT === '1') {
+    const saved = JSON.parse(readFileSync(RESULTS_FILE, 'utf8'));
+    print_all(saved.results, saved.loads);
+    return;
+  }
   const loads = { before: load() };
   const results = [];
+  mkdirSync(BENCH_OUT, { recursive: true });
+  // Written after every session, so an interrupted run still leaves what it measured.
+  const save = () => {
+    loads.after = load();
+    writeFileSync(RESULTS_FILE, JSON.stringify({ when: new Date().toISOString(), loads, cores: cpus().length, runs: RUNS, targets: T, results }, null, 1));
+  };
   console.log(`load average ${loads.before} on ${cpus().length} cores`);
   try {
-    if (process.env.BENCH_CHROMIUM !== '0') await chromium_figures(results);
-    if (process.env.BENCH_DESKTOP !== '0') await desktop_figures(results);
+    // The largest store last: seeding it alone takes minutes.
+    const chromium = process.env.BENCH_CHROMIUM !== '0';
+    if (chromium) await chromium_figures(results, SIZES.filter((s) => s < 100_000), save);
+    if (process.env.BENCH_DESKTOP !== '0') await desktop_figures(results, save);
+    if (chromium) await chromium_figures(results, SIZES.filter((s) => s >= 100_000), save);
   } finally {
-    loads.after = load();
-    mkdirSync(BENCH_OUT, { recursive: true });
-    const file = join(BENCH_OUT, 'app.json');
-    writeFileSync(file, JSON.stringify({ when: new Date().toISOString(), loads, cores: cpus().length, runs: RUNS, targets: T, results }, null, 1));
+    save();
     print_all(results, loads);
-    console.log(`\nresults: ${file}`);
+    console.log(`\nresults: ${RESULTS_FILE}`);
   }
 }
