@@ -216,6 +216,7 @@ function counter_rows(results, engine) {
     if (engine === 'desktop') {
       row[`mirror save longest task (≤${T.task})`] = cell(med(rows, (r) => r.mirror), T.task);
       row[`idle PSS MB (≤${T.pss})`] = cell(med(rows, (r) => r.pss?.total), T.pss);
+      row['of it web process'] = fmt(med(rows, (r) => r.pss?.parts.filter((p) => p.name.startsWith('WebKitWebProces')).reduce((sum, p) => sum + p.mb, 0)));
     }
     row['✓/✗'] = verdict(row);
     return row;
