@@ -68,6 +68,14 @@ async function check_tickets(d, expected, first) {
   return problem;
 }
 
+/** A session that could not finish: what went wrong and how the window looked, and the run goes on. */
+async function failed(label, error, screenshot) {
+  const path = join(BENCH_OUT, `${label}.png`);
+  await screenshot(path).catch(() => undefined);
+  console.error(`  ${label} failed (screenshot ${path}): ${error instanceof Error ? error.message.split('\n')[0] : error}`);
+  return { engine: 'failed', label, error: String(error instanceof Error ? error.message : error), screenshot: path };
+}
+
 async function chromium_figures(results, sizes, save) {
   const server = await start_server();
   try {
@@ -84,6 +92,7 @@ async function chromium_figures(results, sizes, save) {
           try {
             for (const temp of temps) {
               const browser = await open_browser(profile);
+              const label = `chromium-${size}-${backups}-${run + 1}-${temp}`;
               try {
                 await browser.page.goto(`${server.base_url}/`);
                 const d = playwright_driver(browser.page);
@@ -94,6 +103,9 @@ async function chromium_figures(results, sizes, save) {
                 results.push({ engine: 'chromium', size, backups, temp, run, load: loadavg()[0], counter, admin });
                 save();
                 console.log(`  run ${run + 1} ${temp}: start-up ${counter.startup.usable.toFixed(0)} ms, first ticket ${counter.first.paint.toFixed(0)} ms, load ${load()}`);
+              } catch (error) {
+                results.push(await failed(label, error, (path) => browser.page.screenshot({ path })));
+                save();
               } finally {
                 await browser.close();
               }
@@ -146,6 +158,9 @@ async function desktop_figures(results, save) {
             results.push({ engine: 'desktop', size: DESKTOP_SIZE, backups, temp, run, load: loadavg()[0], probe_late: win.probe_late, counter, mirror, pss });
             save();
             console.log(`  desktop ${backups} run ${run + 1} ${temp}: start-up ${counter.startup.usable.toFixed(0)} ms, PSS ${pss.total.toFixed(0)} MB, load ${load()}`);
+          } catch (error) {
+            results.push(await failed(`desktop-${DESKTOP_SIZE}-${backups}-${run + 1}-${temp}`, error, (path) => win.browser.saveScreenshot(path)));
+            save();
           } finally {
             await win.stop();
           }
@@ -295,6 +310,7 @@ function print_all(results, loads) {
   table("A year's sales report in Chromium (This Year in the console): the click → the download saved", report_rows(results));
   table('Admin console Reports tab of a year in Chromium: click → painted, longest task from the click until 3 s after', console_rows(results));
   for (const r of results) {
+    if (r.engine === 'failed') console.log(`! ${r.label} did not finish: ${r.error.split('\n')[0]} (${r.screenshot})`);
     if (r.counter?.extra) console.log(`! ${r.engine} ${r.size}/${r.backups} run ${r.run + 1} ${r.temp}: ${r.counter.extra}`);
     if (r.engine === 'desktop' && r.counter && r.mirror === null) console.log(`! desktop ${r.size}/${r.backups} run ${r.run + 1} ${r.temp}: no mirror save seen within 60 s of the last ticket`);
   }
