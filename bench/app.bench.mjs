@@ -8,7 +8,7 @@
 // Settings (environment): BENCH_RUNS (3; one at 100,000), BENCH_SIZES (1000,10000,36500,100000),
 // BENCH_BACKUPS (0,10), BENCH_SUMMARY_SIZES (1000,10000,36500), BENCH_ADMIN_SIZES (36500),
 // BENCH_CHROMIUM=0 / BENCH_DESKTOP=0 to leave one out, BENCH_DESKTOP_SIZE (36500), BENCH_PRINT=1 to
-// print the last results (build/bench/app.json) again.
+// print the last results (build/bench/app.json) again, or BENCH_PRINT=a.json,b.json to print several as one.
 import { randomUUID } from 'node:crypto';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
@@ -291,7 +291,7 @@ function console_rows(results) {
 }
 
 function print_all(results, loads) {
-  const note = `load average ${loads.before} before, ${loads.after} after, on ${cpus().length} cores; medians of ${RUNS} runs (1 at 100,000)`;
+  const note = `load average ${loads.before} before, ${loads.after} after, on ${cpus().length} cores; each figure the median of its runs`;
   const table = (title, rows) => rows.length && print_table(`${title}\n(${note})`, rows);
   table('Counter in Chromium: input event → next painted frame with the counts at 0; tasks over 50 ms from the click until 3 s after', counter_rows(results, 'chromium'));
   table(
@@ -319,10 +319,13 @@ function print_all(results, loads) {
 const RESULTS_FILE = join(BENCH_OUT, 'app.json');
 
 export async function run() {
-  // BENCH_PRINT=1 prints the tables of the last results without measuring again.
-  if (process.env.BENCH_PRINT === '1') {
-    const saved = JSON.parse(readFileSync(RESULTS_FILE, 'utf8'));
-    print_all(saved.results, saved.loads);
+  // BENCH_PRINT=1 prints the tables of the last results without measuring again; a list of
+  // result files prints them as one (runs made one part at a time).
+  if (process.env.BENCH_PRINT) {
+    const files = process.env.BENCH_PRINT === '1' ? [RESULTS_FILE] : process.env.BENCH_PRINT.split(',');
+    const saved = files.map((f) => JSON.parse(readFileSync(f, 'utf8')));
+    const loads = { before: saved.map((s) => s.loads.before).join(' | '), after: saved.map((s) => s.loads.after).join(' | ') };
+    print_all(saved.flatMap((s) => s.results), loads);
     return;
   }
   const loads = { before: load() };
