@@ -89,21 +89,26 @@ async function chromium_figures(results, sizes, save) {
         const with_admin = backups === 0 && ADMIN_SIZES.includes(size);
         for (let run = 0; run < runs_for(size); run++) {
           const profile = await copy_profile(template);
+          // Today's tickets the profile holds; unknown after a session that stopped midway.
+          let expected = records.today_count;
           try {
             for (const temp of temps) {
               const browser = await open_browser(profile);
               const label = `chromium-${size}-${backups}-${run + 1}-${temp}`;
               try {
-                await browser.page.goto(`${server.base_url}/`);
+                // Start-up is timed by the page itself; the load event may come late on a busy machine.
+                await browser.page.goto(`${server.base_url}/`, { waitUntil: 'commit', timeout: 300_000 });
                 const d = playwright_driver(browser.page);
                 const counter = await counter_session(d, {
-                  after_startup: () => check_tickets(d, records.today_count + (temp === 'warm' ? 11 : 0), temp === 'fresh'),
+                  after_startup: () => (expected === null ? null : check_tickets(d, expected, temp === 'fresh')),
                 });
-                const admin = with_admin ? await admin_session(browser.page, server.base_url, { password_set: temp === 'warm' }) : undefined;
+                expected = expected === null ? null : expected + 11;
+                const admin = with_admin ? await admin_session(browser.page, server.base_url) : undefined;
                 results.push({ engine: 'chromium', size, backups, temp, run, load: loadavg()[0], counter, admin });
                 save();
                 console.log(`  run ${run + 1} ${temp}: start-up ${counter.startup.usable.toFixed(0)} ms, first ticket ${counter.first.paint.toFixed(0)} ms, load ${load()}`);
               } catch (error) {
+                expected = null;
                 results.push(await failed(label, error, (path) => browser.page.screenshot({ path })));
                 save();
               } finally {
@@ -147,18 +152,20 @@ async function desktop_figures(results, save) {
             const counter = await counter_session(win.d, {
               panels: false,
               after_startup: async () => {
-                const problem = await check_tickets(win.d, records.today_count + issued, issued === 0);
+                const problem = issued === null ? null : await check_tickets(win.d, records.today_count + issued, issued === 0);
                 await sleep(IDLE_MS);
                 pss = win.pss();
                 return problem;
               },
             });
-            issued += 11;
+            if (issued !== null) issued += 11;
             const mirror = await mirror_longest(win, counter.row.last);
             results.push({ engine: 'desktop', size: DESKTOP_SIZE, backups, temp, run, load: loadavg()[0], probe_late: win.probe_late, counter, mirror, pss });
             save();
             console.log(`  desktop ${backups} run ${run + 1} ${temp}: start-up ${counter.startup.usable.toFixed(0)} ms, PSS ${pss.total.toFixed(0)} MB, load ${load()}`);
           } catch (error) {
+            // How many tickets the stopped session left behind is unknown.
+            issued = null;
             results.push(await failed(`desktop-${DESKTOP_SIZE}-${backups}-${run + 1}-${temp}`, error, (path) => win.browser.saveScreenshot(path)));
             save();
           } finally {

@@ -7,21 +7,25 @@ import { poll, tasks_between, WINDOW_MS } from './counter.mjs';
 const BENCH_PASSWORD = 'bench-console-7163';
 const REPORTS = '#admin-panel-reports';
 
-async function sign_in(page, base_url, password_set) {
-  await page.goto(`${base_url}/admin`);
+/** Signs in with the factory password (then sets the bench password, as the console insists) or the bench password. */
+async function sign_in(page, base_url) {
+  await page.goto(`${base_url}/admin`, { waitUntil: 'commit', timeout: 300_000 });
   const form = page.getByRole('form', { name: 'Admin login form' });
   const panel = page.getByRole('heading', { name: 'Admin Panel' });
-  await form.or(panel).first().waitFor({ timeout: 120_000 });
-  if (await form.isVisible()) {
+  const secure = page.getByRole('dialog', { name: 'Set a Secure Password' });
+  const refused = page.getByText('Invalid username or password');
+  await form.or(panel).first().waitFor({ timeout: 300_000 });
+  for (const password of [build_settings().default_admin_password, BENCH_PASSWORD]) {
+    if (!(await form.isVisible())) break;
     await page.getByLabel('Username', { exact: true }).fill('admin');
-    await page.getByLabel('Password', { exact: true }).fill(password_set ? BENCH_PASSWORD : build_settings().default_admin_password);
+    await page.getByLabel('Password', { exact: true }).fill(password);
     await page.getByRole('button', { name: 'Login' }).click();
-    if (!password_set) {
-      const dialog = page.getByRole('dialog', { name: 'Set a Secure Password' });
-      await dialog.waitFor({ timeout: 60_000 });
-      await dialog.getByLabel('New Password', { exact: true }).fill(BENCH_PASSWORD);
-      await dialog.getByLabel('Confirm Password', { exact: true }).fill(BENCH_PASSWORD);
-      await dialog.getByRole('button', { name: 'Set Password & Continue' }).click();
+    await panel.or(secure).or(refused).first().waitFor({ timeout: 120_000 });
+    if (await secure.isVisible()) {
+      await secure.getByLabel('New Password', { exact: true }).fill(BENCH_PASSWORD);
+      await secure.getByLabel('Confirm Password', { exact: true }).fill(BENCH_PASSWORD);
+      await secure.getByRole('button', { name: 'Set Password & Continue' }).click();
+      break;
     }
   }
   await panel.waitFor({ timeout: 120_000 });
@@ -49,8 +53,8 @@ async function export_year(page, button) {
   return { ms: saved - input, longest };
 }
 
-export async function admin_session(page, base_url, { password_set }) {
-  await sign_in(page, base_url, password_set);
+export async function admin_session(page, base_url) {
+  await sign_in(page, base_url);
   const open = await timed_click(page, { kind: 'present', selector: `${REPORTS} .rp-tab` }, () => page.click('#admin-tab-reports'));
   const summary = `${REPORTS} .rp-tab > :nth-child(2)`;
   const period = (label) => page.locator(`${REPORTS} [aria-label="Report period"] button`, { hasText: label }).click();
