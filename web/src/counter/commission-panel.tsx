@@ -15,8 +15,8 @@ import {
 import { format_money } from './counter-totals';
 import { NameField } from './name-suggestions';
 import { PANEL_REPORTS, type PanelReports } from './panel-reports';
-import { EmptyEntries, EntriesCaption, EntriesFooter, SidePanel, use_export_runner } from './side-panel';
-import { store_write, use_day_entries } from './use-day-entries';
+import { EmptyEntries, EntriesCaption, EntriesFooter, SidePanel, useExportRunner } from './side-panel';
+import { store_write, useDayEntries } from './use-day-entries';
 import './panels.css';
 
 const money = (symbol: string, amount: unknown) => format_money(symbol, typeof amount === 'number' ? amount : 0);
@@ -25,11 +25,11 @@ export function CommissionPanel({ reports = PANEL_REPORTS }: { reports?: PanelRe
   // Read once: a currency changed later reaches the panel when the page opens again.
   const [settings] = useState(get_settings);
   const symbol = settings.currency_symbol;
-  const { all, today, total } = use_day_entries(COMMISSIONS_KEY, get_commissions);
+  const { all, today, total } = useDayEntries(COMMISSIONS_KEY, get_commissions);
   const suggestions = useMemo(() => build_suggestions(all), [all]);
 
   const [fields, set_fields] = useState<CommissionFields>(EMPTY_COMMISSION_FIELDS);
-  const [busy, run_export] = use_export_runner();
+  const [busy, run_export] = useExportRunner();
   const error = phone_error(fields.phone);
   const can_add = commission_from_fields(fields, settings.currency, new Date()) !== null;
 

@@ -6,8 +6,8 @@ import type { Expense } from '../store/types';
 import { format_money } from './counter-totals';
 import { EMPTY_EXPENSE_FIELDS, expense_amount_error, expense_from_fields, type ExpenseFields } from './expense-entry';
 import { PANEL_REPORTS, type PanelReports } from './panel-reports';
-import { EmptyEntries, EntriesCaption, EntriesFooter, SidePanel, use_export_runner } from './side-panel';
-import { store_write, use_day_entries } from './use-day-entries';
+import { EmptyEntries, EntriesCaption, EntriesFooter, SidePanel, useExportRunner } from './side-panel';
+import { store_write, useDayEntries } from './use-day-entries';
 import './panels.css';
 
 const money = (symbol: string, amount: unknown) => format_money(symbol, typeof amount === 'number' ? amount : 0);
@@ -15,10 +15,10 @@ const money = (symbol: string, amount: unknown) => format_money(symbol, typeof a
 export function ExpensesPanel({ reports = PANEL_REPORTS }: { reports?: PanelReports }) {
   const [settings] = useState(get_settings);
   const symbol = settings.currency_symbol;
-  const { today, total } = use_day_entries(EXPENSES_KEY, get_expenses);
+  const { today, total } = useDayEntries(EXPENSES_KEY, get_expenses);
 
   const [fields, set_fields] = useState<ExpenseFields>(EMPTY_EXPENSE_FIELDS);
-  const [busy, run_export] = use_export_runner();
+  const [busy, run_export] = useExportRunner();
   const error = expense_amount_error(fields.amount);
   const can_add = expense_from_fields(fields, settings.currency, new Date()) !== null;
 

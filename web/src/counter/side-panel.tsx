@@ -93,7 +93,7 @@ export function EmptyEntries({ emoji, title, text }: { emoji: string; title: str
 }
 
 /** Runs one export at a time; the mark clears whether the export succeeds or fails. */
-export function use_export_runner(): [ExportKind | null, (kind: ExportKind, run: () => Promise<unknown>) => void] {
+export function useExportRunner(): [ExportKind | null, (kind: ExportKind, run: () => Promise<unknown>) => void] {
   const [busy, set_busy] = useState<ExportKind | null>(null);
   // Two clicks in one frame both see the state before either re-render; the ref does not.
   const running = useRef(false);

@@ -19,9 +19,9 @@ import { CloseDayDialog } from './close-day-dialog';
 import { close_day, preview_day_close, print_day_close } from './close-day';
 import { format_money, mode_of } from './counter-totals';
 import { PANEL_REPORTS, type ExportKind, type PanelReports } from './panel-reports';
-import { use_export_runner } from './side-panel';
+import { useExportRunner } from './side-panel';
 import { select_today, today_dated, today_figures, today_transactions } from './today-summary';
-import { use_storage_version } from './use-storage-version';
+import { useStorageVersion } from './use-storage-version';
 import './panels.css';
 
 function read_today() {
@@ -53,10 +53,10 @@ const SETTINGS = [SETTINGS_KEY];
 
 export function TodaySummaryPanel({ reports = PANEL_REPORTS, print = () => window.print() }: { reports?: PanelReports; print?: () => void }) {
   const [refreshed, set_refreshed] = useState(0);
-  const [tx_version] = use_storage_version(TRANSACTIONS);
-  const [commission_version] = use_storage_version(COMMISSIONS);
-  const [expense_version] = use_storage_version(EXPENSES);
-  const [settings_version] = use_storage_version(SETTINGS);
+  const [tx_version] = useStorageVersion(TRANSACTIONS);
+  const [commission_version] = useStorageVersion(COMMISSIONS);
+  const [expense_version] = useStorageVersion(EXPENSES);
+  const [settings_version] = useStorageVersion(SETTINGS);
   // "Today" is read from the clock whenever the panel redraws, which a notification or Refresh causes;
   // each list is read again only when it changed, the day changed or Refresh was pressed.
   const day = period_bounds('today').start;
@@ -70,7 +70,7 @@ export function TodaySummaryPanel({ reports = PANEL_REPORTS, print = () => windo
     () => today_figures({ transactions, commissions, expenses }, symbol),
     [transactions, commissions, expenses, symbol],
   );
-  const [busy, run_export] = use_export_runner();
+  const [busy, run_export] = useExportRunner();
   const refresh = () => set_refreshed((r) => r + 1);
   const [closing, set_closing] = useState<ReturnType<typeof preview_day_close> | null>(null);
   const [closed_notice, set_closed_notice] = useState<string | null>(null);

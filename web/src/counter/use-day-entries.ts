@@ -2,11 +2,11 @@ import { useMemo } from 'react';
 import { local_date_text } from '../reports/report-text';
 import { sum_amounts } from '../reports/sales-totals';
 import { entries_of_day } from './panel-entries';
-import { use_storage_version } from './use-storage-version';
+import { useStorageVersion } from './use-storage-version';
 
 /** A dated list that follows its storage key: every entry (read again only when the key changes), today's, and their total. */
-export function use_day_entries<T extends { date: string; amount: number }>(key: string, read: () => T[]) {
-  const [version] = use_storage_version([key]);
+export function useDayEntries<T extends { date: string; amount: number }>(key: string, read: () => T[]) {
+  const [version] = useStorageVersion([key]);
   // `version` is what says the list changed.
   const all = useMemo(read, [version, key]);
   const today = entries_of_day(all, local_date_text(new Date()));

@@ -7,7 +7,7 @@ import { STORAGE_CHANGE_EVENT, type StorageChangeDetail } from '../store/values'
  * Views derive their reads from it: a ticket's write does not make the commission list be read
  * again, and the several writes of one action cost one read, not one each.
  */
-export function use_storage_version(keys: readonly string[]): [number, () => void] {
+export function useStorageVersion(keys: readonly string[]): [number, () => void] {
   const [version, set_version] = useState(0);
   const key_list = keys.join('\n');
   useEffect(() => {

@@ -41,7 +41,7 @@ export function SingleWriterGate({ children }: { children: ReactNode }) {
     };
   }, []);
 
-  function use_here() {
+  function useHere() {
     waiting.current?.abort();
     if (state === 'lost') take_over_by_reloading();
     else
@@ -68,7 +68,7 @@ export function SingleWriterGate({ children }: { children: ReactNode }) {
         <p className="lead">
           Only one window can record tickets at a time, so this one is paused. Close the other window, or use this one instead.
         </p>
-        <button type="button" className="btn btn-primary" onClick={use_here}>
+        <button type="button" className="btn btn-primary" onClick={useHere}>
           Use here
         </button>
       </section>

@@ -26,7 +26,7 @@ export interface BackupActions {
   remove: (key: string) => Promise<void>;
 }
 
-export function use_backup_actions({ data_paths, set_data_paths, set_backups, on_restored }: BackupTabProps): BackupActions {
+export function useBackupActions({ data_paths, set_data_paths, set_backups, on_restored }: BackupTabProps): BackupActions {
   const [paths_saved, set_paths_saved] = useState(false);
   const [status, set_status] = useState<BackupStatus | null>(null);
   const [pending_restore, set_pending_restore] = useState<string | null>(null);

@@ -4,11 +4,11 @@ import { useId } from 'react';
 import type { DataPaths } from '../../host/host';
 import type { BackupEntry } from '../../store/backups';
 import type { BackupTabProps } from '../tab-props';
-import { use_backup_actions, type BackupActions } from './backup-state';
+import { useBackupActions, type BackupActions } from './backup-state';
 import './backup.css';
 
 export function BackupTab(props: BackupTabProps) {
-  const state = use_backup_actions(props);
+  const state = useBackupActions(props);
   const { data_paths, backups } = props;
   return (
     <div className="bk-tab">

@@ -18,7 +18,7 @@ function load_forms(): ChannelForms {
   return { email: load_channel_form('email'), sms: load_channel_form('sms'), wa: load_channel_form('wa') };
 }
 
-export function use_messaging_state(): MessagingState {
+export function useMessagingState(): MessagingState {
   const [forms, set_forms] = useState(load_forms);
   const [saved, set_saved] = useState<ChannelName | null>(null);
   const forms_now = useRef(forms);

@@ -2,7 +2,7 @@
 import { Check, Mail, MessageCircle, MessageSquare, Save, TriangleAlert } from 'lucide-react';
 import { useId, type ReactNode } from 'react';
 import { port_from_text, sender_id_from_text, DEFAULT_PORT, type ChannelName } from './channel-settings';
-import { use_messaging_state, type MessagingState } from './messaging-state';
+import { useMessagingState, type MessagingState } from './messaging-state';
 import { SecretField } from './secret-field';
 import './messaging.css';
 
@@ -34,7 +34,7 @@ const typed = (value: unknown): string | undefined => (typeof value === 'string'
 
 /** Keeps its own cards: the console keeps a visited tab mounted, so edits last until it closes. */
 export function MessagingTab() {
-  const state = use_messaging_state();
+  const state = useMessagingState();
   return (
     <div className="msg-tab">
       <div className="msg-banner" role="note">

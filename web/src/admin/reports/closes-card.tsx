@@ -2,7 +2,7 @@
 import { FileText, Printer } from 'lucide-react';
 import { useId, useMemo, useState } from 'react';
 import { print_day_close } from '../../counter/close-day';
-import { use_storage_version } from '../../counter/use-storage-version';
+import { useStorageVersion } from '../../counter/use-storage-version';
 import { format_close_moment } from '../../reports/day-close';
 import { period_bounds } from '../../reports/period-bounds';
 import { DAY_CLOSES_KEY, get_day_closes } from '../../store/records';
@@ -34,7 +34,7 @@ export function closes_in_period(closes: readonly DayClose[], choice: PeriodChoi
 
 export function ClosesCard({ choice, export_pdf = default_export, reprint = default_reprint }: ClosesCardProps) {
   const heading = useId();
-  const [version] = use_storage_version(CLOSES);
+  const [version] = useStorageVersion(CLOSES);
   const all = useMemo(get_day_closes, [version]);
   const closes = useMemo(() => closes_in_period(all, choice), [all, choice]);
   const [exporting, set_exporting] = useState<string | null>(null);

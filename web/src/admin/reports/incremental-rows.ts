@@ -10,7 +10,7 @@ export const MORE_ROWS = 50;
  * scrolling `root`. The count
  * starts again at FIRST_ROWS whenever `list` is another list (a new period, a reload).
  */
-export function use_incremental_rows(list: readonly unknown[], root: RefObject<HTMLElement | null>) {
+export function useIncrementalRows(list: readonly unknown[], root: RefObject<HTMLElement | null>) {
   const [shown, set_shown] = useState({ list, count: FIRST_ROWS });
   const sentinel = useRef<HTMLTableRowElement>(null);
   const count = shown.list === list ? shown.count : FIRST_ROWS;

@@ -20,7 +20,7 @@ import './reports.css';
 export type Running = ExportFormat | null;
 
 /** Runs one export at a time per button pair; the pair is free again when the call ends, however it ends. */
-function use_export_runner(): [Running, (format: ExportFormat, run: () => Promise<void>) => Promise<void>] {
+function useExportRunner(): [Running, (format: ExportFormat, run: () => Promise<void>) => Promise<void>] {
   const [running, set_running] = useState<Running>(null);
   const start = useCallback(async (format: ExportFormat, run: () => Promise<void>) => {
     set_running(format);
@@ -38,9 +38,9 @@ function use_export_runner(): [Running, (format: ExportFormat, run: () => Promis
 export function ReportsTab({ settings, transactions, commissions, expenses, reload_lists }: ReportsTabProps) {
   const { currency_symbol, member_mode, primary_color } = settings;
   const [choice, set_choice] = useState<PeriodChoice>(INITIAL_CHOICE);
-  const [sales_running, run_sales] = use_export_runner();
-  const [commission_running, run_commission] = use_export_runner();
-  const [expense_running, run_expense] = use_export_runner();
+  const [sales_running, run_sales] = useExportRunner();
+  const [commission_running, run_commission] = useExportRunner();
+  const [expense_running, run_expense] = useExportRunner();
 
   const index = useMemo(() => build_report_index(transactions), [transactions]);
   const sales = useMemo(() => derive_sales(index, choice, currency_symbol, member_mode), [index, choice, currency_symbol, member_mode]);

@@ -10,7 +10,7 @@ const MIN_LABEL_GAP = 64;
 
 const compact = new Intl.NumberFormat('en-IN', { notation: 'compact', maximumFractionDigits: 1 });
 
-function use_width(fallback: number) {
+function useWidth(fallback: number) {
   const ref = useRef<HTMLDivElement>(null);
   const [width, set_width] = useState(fallback);
   useEffect(() => {
@@ -32,7 +32,7 @@ interface RevenueChartProps {
 }
 
 export function RevenueChart({ series, currency_symbol }: RevenueChartProps) {
-  const [box, width] = use_width(720);
+  const [box, width] = useWidth(720);
   const caption_id = useId();
   const { points, by_month } = series;
   const unit = by_month ? 'month' : 'day';

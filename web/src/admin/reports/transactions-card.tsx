@@ -16,7 +16,7 @@ import {
 } from '../../store/records';
 import type { DayClose, Transaction } from '../../store/types';
 import { FormMessage } from '../form-message';
-import { use_incremental_rows } from './incremental-rows';
+import { useIncrementalRows } from './incremental-rows';
 import { money } from './report-view';
 
 interface TransactionsCardProps {
@@ -64,7 +64,7 @@ export function TransactionsCard({ transactions, totals, store_has_transactions,
   const heading = useId();
   const [confirming, set_confirming] = useState(false);
   const scroller = useRef<HTMLDivElement>(null);
-  const { count, more, sentinel } = use_incremental_rows(transactions, scroller);
+  const { count, more, sentinel } = useIncrementalRows(transactions, scroller);
   const [note, reprint] = use_reprint(reload_lists);
 
   function clear_all() {
