@@ -52,7 +52,7 @@ let saved_chars = 0;
 window.qorvHost = {
   invoke: async (_name: string, args?: Record<string, unknown>) => {
     saved = args ?? {};
-    saved_chars = String(saved.dataB64 ?? '').length;
+    saved_chars = typeof saved.dataB64 === 'string' ? saved.dataB64.length : 0;
     return true;
   },
 };

@@ -53,11 +53,11 @@ async function save_through_dialog(button: string, file_name: string): Promise<s
     (await xdotool('search', '--onlyvisible', '--classname', 'qorv-entry').catch(() => '')).split('\n').filter(Boolean);
   const before = await visibleWindows();
   const click = async () => {
-    await browser.execute((selector: string) => (document.querySelector(selector) as HTMLButtonElement | null)?.click(), button);
+    await browser.execute((selector: string) => document.querySelector<HTMLButtonElement>(selector)?.click(), button);
     return true;
   };
   await waitFor('the export button', async () => browser.execute((s: string) => {
-    const b = document.querySelector(s) as HTMLButtonElement | null;
+    const b = document.querySelector<HTMLButtonElement>(s);
     return b !== null && !b.disabled;
   }, button), 30_000);
   await click();
@@ -71,8 +71,8 @@ async function save_through_dialog(button: string, file_name: string): Promise<s
   await waitFor(`${file_name} on disk`, async () => existsSync(target), 30_000);
   // The button is usable again once the save has completed.
   await waitFor('the button back', async () => browser.execute((s: string) => {
-    const b = document.querySelector(s) as HTMLButtonElement | null;
-    return b !== null && !b.disabled && !b.textContent!.includes('Generating');
+    const b = document.querySelector<HTMLButtonElement>(s);
+    return b !== null && !b.disabled && !b.textContent.includes('Generating');
   }, button));
   return target;
 }

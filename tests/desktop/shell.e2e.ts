@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { invoke, repoRoot, startDesktop, waitFor, type Desktop } from './desktop';
 
 const csp = "default-src 'self'; script-src 'self' 'unsafe-eval'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: https:; font-src 'self' data:";
-const productName = JSON.parse(readFileSync(join(repoRoot, 'build-settings.json'), 'utf8')).product_name as string;
+const productName = (JSON.parse(readFileSync(join(repoRoot, 'build-settings.json'), 'utf8')) as { product_name: string }).product_name;
 
 let desktop: Desktop;
 

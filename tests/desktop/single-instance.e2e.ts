@@ -5,7 +5,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { invoke, repoRoot, startDesktop, waitFor, type Desktop } from './desktop';
 
-const productName = JSON.parse(readFileSync(join(repoRoot, 'build-settings.json'), 'utf8')).product_name as string;
+const productName = (JSON.parse(readFileSync(join(repoRoot, 'build-settings.json'), 'utf8')) as { product_name: string }).product_name;
 let desktop: Desktop;
 
 beforeAll(async () => {
@@ -20,7 +20,7 @@ function startAgain(): Promise<{ status: number | null; stderr: string }> {
   return new Promise((ok, fail) => {
     const child = spawn(join(desktop.exeDir, 'qorv-entry'), [], { env: desktop.env, stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';
-    child.stderr!.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
+    child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
     const timer = setTimeout(() => {
       child.kill('SIGKILL');
       fail(new Error(`the second start did not end: ${stderr}`));

@@ -18,14 +18,14 @@ function stored_entries(page: Page): Promise<Entries> {
     ([name, store]) =>
       new Promise<Record<string, string>>((resolve, reject) => {
         const open = indexedDB.open(name);
-        open.onerror = () => reject(open.error);
+        open.onerror = () => reject(open.error ?? new Error('IndexedDB request failed'));
         open.onsuccess = () => {
           const tx = open.result.transaction(store, 'readonly');
           const keys = tx.objectStore(store).getAllKeys();
           const values = tx.objectStore(store).getAll();
           tx.oncomplete = () => {
             const out: Record<string, string> = {};
-            keys.result.forEach((k, i) => (out[String(k)] = String(values.result[i])));
+            keys.result.forEach((k, i) => (out[k as string] = String(values.result[i])));
             open.result.close();
             resolve(out);
           };
@@ -41,7 +41,7 @@ function put_entry(page: Page, key: string, value: string): Promise<void> {
     ([name, store, k, v]) =>
       new Promise<void>((resolve, reject) => {
         const open = indexedDB.open(name);
-        open.onerror = () => reject(open.error);
+        open.onerror = () => reject(open.error ?? new Error('IndexedDB request failed'));
         open.onsuccess = () => {
           const tx = open.result.transaction(store, 'readwrite');
           tx.objectStore(store).put(v, k);
@@ -49,7 +49,7 @@ function put_entry(page: Page, key: string, value: string): Promise<void> {
             open.result.close();
             resolve();
           };
-          tx.onerror = () => reject(tx.error);
+          tx.onerror = () => reject(tx.error ?? new Error('IndexedDB request failed'));
         };
       }),
     [LOCAL_DB_NAME, LOCAL_DB_STORE, key, value] as const,

@@ -6,13 +6,19 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-// @ts-expect-error plain JavaScript module of the benchmarks
 import { build_reports_page } from '../../bench/reports.bench.mjs';
-// @ts-expect-error plain JavaScript module of the benchmarks
 import { serve_folder } from '../../bench/support.mjs';
 import { launch_browser, type Browser } from './support/browser';
 
 const N = 1234;
+
+/** What the reports page offers the test (bench/reports/main.ts). */
+interface ReportPage {
+  __bench: {
+    run(format: 'pdf' | 'xlsx', n: number): Promise<{ rows_in: number }>;
+    last_saved(): Record<string, string | undefined>;
+  };
+}
 let dir: string;
 let server: { url: string; close(): Promise<void> };
 let browser: Browser;
@@ -36,9 +42,9 @@ afterAll(async () => {
 
 /** The saved file and how many of the page's tickets fell in this year (the report's period). */
 async function saved_report(format: 'pdf' | 'xlsx'): Promise<{ name: string; file: string; count: number }> {
-  const { rows_in } = await page.evaluate(([f, n]) => (window as any).__bench.run(f, n), [format, N] as const);
+  const { rows_in } = await page.evaluate(([f, n]) => (window as unknown as ReportPage).__bench.run(f, n), [format, N] as const);
   expect(rows_in).toBeGreaterThan(500);
-  const saved = (await page.evaluate(() => (window as any).__bench.last_saved())) as Record<string, string>;
+  const saved = await page.evaluate(() => (window as unknown as ReportPage).__bench.last_saved());
   const file = join(dir, saved.defaultName!);
   writeFileSync(file, Buffer.from(saved.dataB64!, 'base64'));
   expect(saved.filterExt).toBe(format);

@@ -7,7 +7,7 @@ export function read_idb(page: Page, name: string, store: string): Promise<Recor
     ([db_name, store_name]) =>
       new Promise<Record<string, string>>((resolve, reject) => {
         const open = indexedDB.open(db_name);
-        open.onerror = () => reject(open.error);
+        open.onerror = () => reject(open.error ?? new Error('IndexedDB request failed'));
         // Opening must not create the database the test is looking at.
         open.onupgradeneeded = () => open.transaction?.abort();
         open.onsuccess = () => {
@@ -22,7 +22,7 @@ export function read_idb(page: Page, name: string, store: string): Promise<Recor
           const values = tx.objectStore(store_name).getAll();
           tx.oncomplete = () => {
             const out: Record<string, string> = {};
-            keys.result.forEach((k, i) => (out[String(k)] = String(values.result[i])));
+            keys.result.forEach((k, i) => (out[k as string] = String(values.result[i])));
             db.close();
             resolve(out);
           };
@@ -39,7 +39,7 @@ export function delete_idb(page: Page, name: string): Promise<void> {
       new Promise<void>((resolve, reject) => {
         const request = indexedDB.deleteDatabase(db_name);
         request.onsuccess = () => resolve();
-        request.onerror = () => reject(request.error);
+        request.onerror = () => reject(request.error ?? new Error('IndexedDB request failed'));
       }),
     name,
   );
@@ -57,12 +57,12 @@ export function put_idb(page: Page, name: string, store: string, key: string, va
     ([db_name, store_name, entry_key, entry_value]) =>
       new Promise<void>((resolve, reject) => {
         const open = indexedDB.open(db_name);
-        open.onerror = () => reject(open.error);
+        open.onerror = () => reject(open.error ?? new Error('IndexedDB request failed'));
         open.onsuccess = () => {
           const tx = open.result.transaction(store_name, 'readwrite');
           tx.objectStore(store_name).put(entry_value, entry_key);
           tx.oncomplete = () => (open.result.close(), resolve());
-          tx.onerror = () => reject(tx.error);
+          tx.onerror = () => reject(tx.error ?? new Error('IndexedDB request failed'));
         };
       }),
     [name, store, key, value] as const,

@@ -88,9 +88,13 @@ describe('console frame', () => {
     act(() => save_button().click());
     expect(get_settings()).toMatchObject({ member_price: 120.5, ticket_title: 'Gate A' });
     expect(save_button()).toHaveTextContent('Saved!');
-    act(() => vi.advanceTimersByTime(1999));
+    act(() => {
+      vi.advanceTimersByTime(1999);
+    });
     expect(save_button()).toHaveTextContent('Saved!');
-    act(() => vi.advanceTimersByTime(1));
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     expect(save_button()).toHaveTextContent('Save Settings');
     expect(screen.getByLabelText('Title')).toHaveValue('Gate A');
   });

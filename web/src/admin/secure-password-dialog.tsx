@@ -43,7 +43,7 @@ export function SecurePasswordDialog({ on_done }: { on_done(): void }) {
       <p id={text_id} className="admin-modal-text">
         Default credentials detected. Set a unique password before accessing the admin panel.
       </p>
-      <form className="admin-form" noValidate onSubmit={submit}>
+      <form className="admin-form" noValidate onSubmit={(event) => void submit(event)}>
         <div className="field">
           <label className="field-label" htmlFor="secure-username">
             Username

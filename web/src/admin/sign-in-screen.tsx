@@ -61,7 +61,7 @@ export function SignInScreen({ on_signed_in }: SignInScreenProps) {
         Admin Login
       </h1>
       <p className="admin-signin-lead">Enter your credentials to continue</p>
-      <form className="admin-form" aria-label="Admin login form" noValidate onSubmit={submit}>
+      <form className="admin-form" aria-label="Admin login form" noValidate onSubmit={(event) => void submit(event)}>
         <div className="field">
           <label className="field-label" htmlFor="admin-username">
             Username

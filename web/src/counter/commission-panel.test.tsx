@@ -20,7 +20,11 @@ function stored(person_name: string, phone: string, amount: number, extra: Parti
   add_commission({ person_name, phone, amount, currency: 'INR', date: today(), notes: null, ...extra });
 }
 
-const reports = (): PanelReports & { commission: ReturnType<typeof vi.fn> } => ({ commission: vi.fn(), expenses: vi.fn(), sales: vi.fn() }) as never;
+const reports = () => ({
+  commission: vi.fn<PanelReports['commission']>(),
+  expenses: vi.fn<PanelReports['expenses']>(),
+  sales: vi.fn<PanelReports['sales']>(),
+});
 
 async function open_panel(props: { reports?: PanelReports } = {}) {
   const user = userEvent.setup();

@@ -31,7 +31,7 @@ export function category_fields(mode: MemberMode, counts: Counts, settings: Tick
     fields[`${c.key}_count`] = counts[c.key];
     fields[`${c.key}_price`] = price_of(settings, c.price_field);
   }
-  return fields as CategoryFields;
+  return fields;
 }
 
 const two = (n: number): string => String(n).padStart(2, '0');

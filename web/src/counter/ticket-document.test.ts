@@ -177,8 +177,16 @@ describe('build_ticket_document', () => {
     expect(doc.querySelector('.amount-words')?.textContent).toBe('Amount in WordsOne Hundred <u> Only');
   });
 
+  it('prints a stored text of the wrong kind as nothing, numbers as their digits', () => {
+    const doc = build({}, { ticket_title: { a: 1 } as never, footer_text: 42 as never, primary_color: ['red'] as never });
+    expect(doc.querySelector('.title')?.textContent).toBe('');
+    expect(doc.body.textContent).toContain('42');
+    expect(doc.documentElement.outerHTML).not.toContain('[object Object]');
+    expect(doc.querySelector('style')!.textContent).not.toContain('color:red');
+  });
+
   it('strips style values so that they cannot add, end or break out of rules', () => {
-    const benign = build().querySelector('style')!.textContent!;
+    const benign = build().querySelector('style')!.textContent;
     const doc = build(
       {},
       {
@@ -189,7 +197,7 @@ describe('build_ticket_document', () => {
     );
     expect(doc.querySelectorAll('script')).toHaveLength(0);
     expect(doc.querySelectorAll('style')).toHaveLength(1);
-    const css = doc.querySelector('style')!.textContent!;
+    const css = doc.querySelector('style')!.textContent;
     expect(css).toContain('color:redbodydisplay:none}');
     expect(css).toContain('background:scriptalert1/script;');
     expect(css).toContain('font-family:x/stylescriptalert1/script;');
@@ -200,7 +208,7 @@ describe('build_ticket_document', () => {
   });
 
   it('carries the roll-paper page rules', () => {
-    const css = build().querySelector('style')!.textContent!;
+    const css = build().querySelector('style')!.textContent;
     expect(css).toContain('@page{size:2in auto;margin:0}');
     expect(css).toMatch(/@media print\{\nhtml,body\{width:2in;[^}]*print-color-adjust:exact\}/);
   });

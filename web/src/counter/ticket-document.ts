@@ -38,8 +38,15 @@ export type TicketDocumentSettings = Pick<
   | 'currency'
 >;
 
+/** A stored value as ticket text; a value of the wrong kind (an object, a list) shows as nothing. */
+function text_of(value: unknown): string {
+  if (typeof value === 'string') return value;
+  if (typeof value === 'number' || typeof value === 'boolean' || typeof value === 'bigint') return String(value);
+  return '';
+}
+
 export function escape_html(value: unknown): string {
-  return String(value ?? '')
+  return text_of(value)
     .replace(/&/g, '&amp;')
     .replace(/</g, '&lt;')
     .replace(/>/g, '&gt;')
@@ -49,7 +56,7 @@ export function escape_html(value: unknown): string {
 
 /** Strips what could end a declaration, a rule or a string in a style sheet. */
 export function sanitize_style_value(value: unknown): string {
-  return String(value ?? '').replace(/[<>"'\\;{}()]/g, '');
+  return text_of(value).replace(/[<>"'\\;{}()]/g, '');
 }
 
 const money = (amount: number | undefined): string => (Number(amount) || 0).toFixed(2);

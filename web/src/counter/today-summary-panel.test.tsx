@@ -34,7 +34,7 @@ const expense = (amount: number) => add_expense({ description: 'E', amount, curr
 
 /** Label → shown value of every figure card and money chip, in page order. */
 function figures(): [string, string][] {
-  return [...document.querySelectorAll('.today-summary dt')].map((dt) => [dt.textContent!, dt.nextElementSibling!.textContent!]);
+  return [...document.querySelectorAll('.today-summary dt')].map((dt) => [dt.textContent, dt.nextElementSibling!.textContent]);
 }
 const net = () => document.querySelector('.today-chip-net dd')!;
 

@@ -61,9 +61,12 @@ export function TodaySummaryPanel({ reports = PANEL_REPORTS, print = () => windo
   // each list is read again only when it changed, the day changed or Refresh was pressed.
   const day = period_bounds('today').start;
   const settings = useMemo(get_settings, [settings_version, refreshed]);
+  // The versions and Refresh are what say a list changed; the reads themselves have no inputs.
+  /* eslint-disable react-hooks/exhaustive-deps */
   const transactions = useMemo(() => today_transactions(get_transactions(), new Date(day)), [tx_version, refreshed, day]);
   const commissions = useMemo(() => today_dated(get_commissions(), new Date(day)), [commission_version, refreshed, day]);
   const expenses = useMemo(() => today_dated(get_expenses(), new Date(day)), [expense_version, refreshed, day]);
+  /* eslint-enable react-hooks/exhaustive-deps */
   const symbol = settings.currency_symbol;
   const mode = mode_of(settings);
   const { totals, extras } = useMemo(

@@ -7,7 +7,8 @@ import { useStorageVersion } from './use-storage-version';
 /** A dated list that follows its storage key: every entry (read again only when the key changes), today's, and their total. */
 export function useDayEntries<T extends { date: string; amount: number }>(key: string, read: () => T[]) {
   const [version] = useStorageVersion([key]);
-  // `version` is what says the list changed.
+  // `version` is what says the list changed; `read` is taken as it was when the key last changed.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- re-read on a change of the stored list, not of the function
   const all = useMemo(read, [version, key]);
   const today = entries_of_day(all, local_date_text(new Date()));
   return { all, today, total: sum_amounts(today) };

@@ -1,6 +1,6 @@
 // What the views call: each export builds its document off the page's thread and saves it.
 // Each completes when the save has completed (or the fallback download has started).
-import type { Commission, Expense, MemberMode, Transaction } from '../store/types';
+import type { Commission, Expense, Transaction } from '../store/types';
 import { generate_report } from './generate-report';
 import { REPORT_BASE_NAMES, type ReportFormat, type ReportRequest } from './report-inputs';
 import { generation_stamp, report_file_name } from './report-text';
@@ -22,7 +22,7 @@ function sales_export(format: ReportFormat) {
     period_label: string,
     currency_symbol: string,
     extras: ReportExtras,
-    member_mode: MemberMode | string | undefined,
+    member_mode: string | undefined, // a MemberMode, or whatever was stored
   ): Promise<void> => {
     const now = new Date();
     const input = { transactions, totals, daily_rows, period_label, currency_symbol, extras, member_mode: member_mode ?? 'members', stamp: generation_stamp(now) };

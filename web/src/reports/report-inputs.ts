@@ -1,5 +1,5 @@
 // What each report document is built from. Plain data, so it can be handed to a worker.
-import type { Commission, Expense, MemberMode, Transaction } from '../store/types';
+import type { Commission, Expense, Transaction } from '../store/types';
 import type { DailyRow, ReportExtras, SalesTotals } from './report-types';
 
 export interface SalesReportInput {
@@ -9,7 +9,7 @@ export interface SalesReportInput {
   period_label: string;
   currency_symbol: string;
   extras: ReportExtras;
-  member_mode: MemberMode | string | undefined;
+  member_mode: string | undefined; // a MemberMode, or whatever was stored
   /** The generation stamp, taken when the report was asked for. */
   stamp: string;
 }

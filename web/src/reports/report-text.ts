@@ -19,7 +19,7 @@ const NAMED_SIGNS: readonly [string, string][] = [
   ['\u21B3', '>'],
 ];
 
-const ONE_BYTE = /^[\u0000-\u00FF]*$/;
+const ONE_BYTE = /^[^\u0100-\uFFFF]*$/;
 
 /** Replaces what the reports' one-byte fonts cannot show; each UTF-16 unit above U+00FF becomes "?". */
 export function clean_pdf_text(text: string): string {
@@ -27,7 +27,7 @@ export function clean_pdf_text(text: string): string {
   // Most texts are plain Latin; a year's report cleans some 180,000 of them.
   if (ONE_BYTE.test(out)) return out;
   for (const [sign, word] of NAMED_SIGNS) out = out.replaceAll(sign, word);
-  return out.replace(/[^\u0000-\u00FF]/g, '?');
+  return out.replace(/[\u0100-\uFFFF]/g, '?');
 }
 
 /** "Generated: " and the local date and time in the system locale's default form. */

@@ -5,6 +5,8 @@ import { local_store, session_store } from './local-store';
 import { reset_store_for_tests } from './testing';
 import { read_value, write_value } from './values';
 
+const stored_auth = () => JSON.parse(read_value('zq_admin_auth')!) as Record<string, string | undefined>;
+
 beforeEach(reset_store_for_tests);
 afterEach(() => vi.useRealTimers());
 
@@ -34,7 +36,7 @@ describe('credentials', () => {
 
   test('set_credentials stores a salted, parameterised hash, never the password', async () => {
     await set_credentials('owner', 'correct horse');
-    const stored = JSON.parse(read_value('zq_admin_auth')!);
+    const stored = stored_auth();
     expect(stored.password).toBeUndefined();
     expect(stored.password_hash).toMatch(/^pbkdf2-sha256\$600000\$[A-Za-z0-9+/]{43}=$/);
     expect(stored.password_salt).toMatch(/^[A-Za-z0-9+/]{22}==$/);
@@ -45,7 +47,7 @@ describe('credentials', () => {
     expect(await sign_in('owner', 'correct horse')).toBe(true);
     // The same password set again gets a fresh salt.
     await set_credentials('owner', 'correct horse');
-    expect(JSON.parse(read_value('zq_admin_auth')!).password_salt).not.toBe(stored.password_salt);
+    expect(stored_auth().password_salt).not.toBe(stored.password_salt);
   });
 
   test('admin with the default password stored in the current form still counts as default', async () => {
@@ -60,16 +62,16 @@ describe('credentials', () => {
     if (record) write_value('zq_admin_auth', JSON.stringify(record));
     else {
       await set_credentials('boss', 'old-secret');
-      const weaker = JSON.parse(read_value('zq_admin_auth')!);
+      const weaker = stored_auth();
       // Re-derive with 1000 iterations to stand for a record written by an earlier version.
       const key = await crypto.subtle.importKey('raw', new TextEncoder().encode('old-secret'), 'PBKDF2', false, ['deriveBits']);
-      const salt = Uint8Array.from(atob(weaker.password_salt), (c) => c.charCodeAt(0));
+      const salt = Uint8Array.from(atob(weaker.password_salt!), (c) => c.charCodeAt(0));
       const bits = new Uint8Array(await crypto.subtle.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt, iterations: 1000 }, key, 256));
       weaker.password_hash = `pbkdf2-sha256$1000$${btoa(String.fromCharCode(...bits))}`;
       write_value('zq_admin_auth', JSON.stringify(weaker));
     }
     expect(await sign_in('boss', 'old-secret')).toBe(true);
-    const stored = JSON.parse(read_value('zq_admin_auth')!);
+    const stored = stored_auth();
     expect(stored.password).toBeUndefined();
     expect(stored.password_hash).toMatch(/^pbkdf2-sha256\$600000\$/);
     expect(await sign_in('boss', 'old-secret')).toBe(true);

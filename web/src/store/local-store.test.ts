@@ -70,14 +70,14 @@ describe('deferred values', () => {
 function on_disk(): Promise<Record<string, string>> {
   return new Promise((resolve, reject) => {
     const open = indexedDB.open(LOCAL_DB_NAME);
-    open.onerror = () => reject(open.error);
+    open.onerror = () => reject(open.error ?? new Error('IndexedDB request failed'));
     open.onsuccess = () => {
       const tx = open.result.transaction(LOCAL_DB_STORE, 'readonly');
       const keys = tx.objectStore(LOCAL_DB_STORE).getAllKeys();
       const values = tx.objectStore(LOCAL_DB_STORE).getAll();
       tx.oncomplete = () => {
         open.result.close();
-        resolve(Object.fromEntries(keys.result.map((k, i) => [String(k), values.result[i] as string])));
+        resolve(Object.fromEntries(keys.result.map((k, i) => [k as string, values.result[i] as string])));
       };
     };
   });

@@ -200,6 +200,10 @@ export function local_store_flushed(): Promise<void> {
  * made with it; rejects with the storage's error when the web view refused it. Without a database
  * (memory only) there is nothing to wait for.
  */
+function current_suspension(): Error | null {
+  return suspension;
+}
+
 export async function local_store_committed(): Promise<void> {
   const target = change_seq;
   for (;;) {
@@ -207,7 +211,9 @@ export async function local_store_committed(): Promise<void> {
     if (suspension) throw suspension;
     await local_store_settled();
     if (!db || durable_seq >= target) return;
-    if (suspension) throw suspension;
+    // Read through a call: the await may have set it, which a narrowed variable would not show.
+    const suspended = current_suspension();
+    if (suspended) throw suspended;
     if (refusal) throw refusal;
     // Nothing refused and nothing left to write: every change before the call is on disk.
     if (pending.size === 0 && deferred.size === 0 && !flush_scheduled && writing === 0) durable_seq = Math.max(durable_seq, target);

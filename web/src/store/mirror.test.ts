@@ -209,7 +209,7 @@ describe('browser mirror', () => {
     expect(JSON.parse(text!)).toEqual({ zq_a: local_store.get('zq_a') });
     await lose_local_store();
     expect(await restore_mirror()).toBe(true);
-    expect(local_store.get('zq_a')).toBe(JSON.parse(text!).zq_a);
+    expect(local_store.get('zq_a')).toBe((JSON.parse(text!) as Record<string, unknown>).zq_a);
   });
 
   test('the local store persists across a reopen', async () => {

@@ -109,7 +109,7 @@ function is_object(value: unknown): value is Record<string, unknown> {
 
 export function get_settings(): TicketSettings {
   const stored = read_parsed(SETTINGS_KEY);
-  return { ...DEFAULT_SETTINGS, ...(is_object(stored) ? copy_json(stored) : {}) } as TicketSettings;
+  return { ...DEFAULT_SETTINGS, ...(is_object(stored) ? copy_json(stored) : {}) };
 }
 
 export function update_settings(changes: Partial<TicketSettings> = {}): TicketSettings {

@@ -78,7 +78,7 @@ export function install_fake_host(machine_id: string | Error = 'machine-0001'): 
       host.calls.push({ name, args });
       const failure = host.fail.get(name);
       if (failure !== undefined) return Promise.reject(new Error(failure));
-      const filename = String(args.filename ?? '');
+      const filename = typeof args.filename === 'string' ? args.filename : '';
       switch (name) {
         case 'save_db':
           host.db = String(args.data);

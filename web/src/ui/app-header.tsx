@@ -29,6 +29,7 @@ export function AppHeader({ link, initial_lines = DEFAULT_HEADER_LINES, read_lin
     const read = read_lines();
     set_lines({ header_top: read.header_top, header_title: read.header_title, header_bottom: read.header_bottom });
     // Read once per page open by design: the header does not follow later changes.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- see above
   }, []);
 
   return (

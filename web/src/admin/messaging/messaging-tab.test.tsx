@@ -10,7 +10,7 @@ import { SAVED_SECRET_PLACEHOLDER } from './secret-field';
 
 const Harness = MessagingTab;
 
-const stored = (channel: ChannelName): Record<string, unknown> => JSON.parse(read_value(CHANNEL_KEYS[channel]) ?? 'null');
+const stored = (channel: ChannelName): Record<string, unknown> => JSON.parse(read_value(CHANNEL_KEYS[channel]) ?? 'null') as Record<string, unknown>;
 const card = (name: string) => screen.getByRole('region', { name: new RegExp(`^${name.replace(/[()]/g, '\\$&')} Disabled`) });
 const field = (scope: HTMLElement, label: string) => within(scope).getByLabelText<HTMLInputElement>(label);
 const save = (scope: HTMLElement, label: string) => within(scope).getByRole('button', { name: label });

@@ -45,7 +45,7 @@ export function ChangeCredentialsForm() {
   }
 
   return (
-    <form className="admin-form admin-framed" aria-label="Change Login Credentials" noValidate onSubmit={submit}>
+    <form className="admin-form admin-framed" aria-label="Change Login Credentials" noValidate onSubmit={(event) => void submit(event)}>
       <div className="field">
         <label className="field-label" htmlFor="new-username">
           New Username

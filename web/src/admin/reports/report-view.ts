@@ -89,7 +89,7 @@ export interface StatCard {
 }
 
 /** The count cards between "Transactions" and "Total Revenue", by person-category mode. */
-export function count_cards(totals: SalesTotals, mode: MemberMode | string): StatCard[] {
+export function count_cards(totals: SalesTotals, mode: string): StatCard[] {
   const cards: StatCard[] = [{ label: 'Transactions', value: totals.total_transactions }];
   switch (mode) {
     case 'adult_child':

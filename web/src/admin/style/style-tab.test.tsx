@@ -28,7 +28,7 @@ function open_tab(initial: Partial<TicketSettings> = {}) {
 /** The preview frame's document once the next frame has been drawn. */
 async function preview(): Promise<Document> {
   await act(() => new Promise((resolve) => setTimeout(resolve, 40)));
-  return (screen.getByTestId('ticket-preview') as HTMLIFrameElement).contentDocument!;
+  return screen.getByTestId<HTMLIFrameElement>('ticket-preview').contentDocument!;
 }
 
 describe('live ticket preview', () => {
@@ -108,7 +108,7 @@ describe('live ticket preview', () => {
     });
     expect(working().primary_color).toBe('#123456');
     expect(screen.getByText('#123456')).toBeInTheDocument();
-    const style = (await preview()).querySelector('style')!.textContent!;
+    const style = (await preview()).querySelector('style')!.textContent;
     expect(style).toContain('font-family:Courier New, monospace');
     expect(style).toContain('color:#123456');
   });

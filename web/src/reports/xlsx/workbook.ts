@@ -136,7 +136,7 @@ export async function write_workbook(sheets: WorkbookSheet[]): Promise<Uint8Arra
   // The content types come first in the archive, as readers that sniff the package expect.
   const parts = package_parts(sheets);
   for (const name of ['[Content_Types].xml', '_rels/.rels', ...Object.keys(parts).filter((k) => !k.startsWith('[') && !k.startsWith('_rels/'))]) {
-    files[name] = encoder.encode(parts[name]!);
+    files[name] = encoder.encode(parts[name]);
   }
   return zipSync(files, { level: DEFLATE_LEVEL });
 }
