@@ -195,15 +195,15 @@ export function local_store_flushed(): Promise<void> {
   return flush_chain;
 }
 
+function current_suspension(): Error | null {
+  return suspension;
+}
+
 /**
  * Resolves once every change made before the call is on disk, in the same transaction as the changes
  * made with it; rejects with the storage's error when the web view refused it. Without a database
  * (memory only) there is nothing to wait for.
  */
-function current_suspension(): Error | null {
-  return suspension;
-}
-
 export async function local_store_committed(): Promise<void> {
   const target = change_seq;
   for (;;) {
