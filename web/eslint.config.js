@@ -21,6 +21,8 @@ export default defineConfig(
       '@typescript-eslint/unbound-method': 'off',
       // An async function without await is how a stand-in returns a promise and turns a throw into a rejection.
       '@typescript-eslint/require-await': 'off',
+      // As the compiler's noUnusedParameters: a leading underscore marks an argument kept for its place.
+      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_' }],
       // A caught `unknown` passed on as it came is not a new non-Error value.
       '@typescript-eslint/only-throw-error': ['error', { allowThrowingUnknown: true }],
       '@typescript-eslint/prefer-promise-reject-errors': ['error', { allowThrowingUnknown: true }],

@@ -11,7 +11,7 @@ export interface CloseLists {
 }
 
 export interface CloseSettings {
-  member_mode?: MemberMode | string;
+  member_mode?: string; // a MemberMode, or whatever was stored
   currency: string;
   currency_symbol: string;
 }
@@ -42,7 +42,7 @@ export function compute_day_close(lists: CloseLists, previous: Pick<DayClose, 'c
   const tickets = lists.transactions.filter((t) => t && within(Date.parse(t.transaction_date), start, end));
   const commissions = lists.commissions.filter((c) => c && within(entry_moment(c), start, end));
   const expenses = lists.expenses.filter((e) => e && within(entry_moment(e), start, end));
-  const totals = compute_sales_totals(tickets as Transaction[], settings.currency_symbol);
+  const totals = compute_sales_totals(tickets, settings.currency_symbol);
   const total_commissions = round2(sum_amounts(commissions));
   const total_expenses = round2(sum_amounts(expenses));
   const by_time = [...tickets].sort((a, b) => Date.parse(a.transaction_date) - Date.parse(b.transaction_date));

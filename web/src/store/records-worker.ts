@@ -57,7 +57,7 @@ function start_worker(): Send | null {
 function send(message: Unnumbered<RecordsRequest>): Promise<RecordsReply> | null {
   if (transport === undefined) transport = start_worker();
   if (!transport) return null;
-  return transport({ ...message, id: next_id++ } as RecordsRequest);
+  return transport({ ...message, id: next_id++ });
 }
 
 /**
