@@ -38,7 +38,7 @@ interface Note {
 }
 
 /** Reprints a ticket in the look the counter prints today, and says how it went. */
-function use_reprint(reload_lists: () => void): [Note | null, (t: Transaction) => Promise<void>] {
+function useReprint(reload_lists: () => void): [Note | null, (t: Transaction) => Promise<void>] {
   const [note, set_note] = useState<Note | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
@@ -65,7 +65,7 @@ export function TransactionsCard({ transactions, totals, store_has_transactions,
   const [confirming, set_confirming] = useState(false);
   const scroller = useRef<HTMLDivElement>(null);
   const { count, more, sentinel } = useIncrementalRows(transactions, scroller);
-  const [note, reprint] = use_reprint(reload_lists);
+  const [note, reprint] = useReprint(reload_lists);
 
   function clear_all() {
     clear_transactions();
