@@ -70,7 +70,7 @@ lint-format: apt-deps
 # checked again only when it, a host header or the check set changed since it last passed.
 lint-host: apt-deps
 	@CXX=clang++-16 cmake -S host -B $(TIDY_DIR) -DCMAKE_BUILD_TYPE=Debug -DQORV_WERROR=OFF >/dev/null
-	@$(MAKE) --no-print-directory -j$$(nproc) $(patsubst host/%.cpp,$(TIDY_DIR)/passed/%.ok,$(TIDY_SOURCES))
+	@$(MAKE) --no-print-directory -k -j$$(nproc) $(patsubst host/%.cpp,$(TIDY_DIR)/passed/%.ok,$(TIDY_SOURCES))
 
 $(TIDY_DIR)/passed/%.ok: host/%.cpp host/.clang-tidy $(shell find host/src -name '*.hpp')
 	@echo "clang-tidy $<"

@@ -17,7 +17,7 @@ namespace qorv::assets {
 
 namespace {
 
-constexpr std::size_t max_head = 16 * 1024;
+constexpr std::size_t max_head = std::size_t{16} * 1024;
 
 std::string os_error(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
 
@@ -81,7 +81,7 @@ bool send_all(int fd, std::string_view bytes, Clock::time_point deadline) {
 
 // Each request head must arrive whole within the request timeout, counted from when it is
 // awaited, so a client trickling one byte at a time cannot hold the connection open.
-void serve_connection(std::span<const Asset> table, int fd, ServeLimits limits, std::string host) {
+void serve_connection(std::span<const Asset> table, int fd, ServeLimits limits, const std::string& host) {
   std::string buffer;
   char chunk[4096];
   for (;;) {

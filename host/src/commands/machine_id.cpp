@@ -14,9 +14,11 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<std::string> stored_id(const fs::path& file) {
-  const auto text = read_text_file(file);
-  if (!text || !*text) return std::nullopt;
-  const std::string_view id = trim_unicode_space(**text);
+  const auto read = read_text_file(file);
+  if (!read) return std::nullopt;
+  const std::optional<std::string>& text = *read;
+  if (!text) return std::nullopt;
+  const std::string_view id = trim_unicode_space(*text);
   if (id.empty()) return std::nullopt;
   return std::string(id);
 }

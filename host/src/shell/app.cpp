@@ -154,7 +154,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, app->config->product_name.c_str());
   unsigned major = 0, minor = 0, micro = 0;
-  std::sscanf(app->config->version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  // A version that does not parse (or only in part) leaves the rest at zero.
+  (void)std::sscanf(app->config->version.c_str(), "%u.%u.%u", &major, &minor, &micro);
   webkit_application_info_set_version(info, major, minor, micro);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
