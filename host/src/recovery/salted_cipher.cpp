@@ -33,7 +33,7 @@ std::optional<std::string> open_salted(std::string_view stored, std::string_view
       EVP_DecryptFinal_ex(ctx.get(), out + written, &last) != 1) {
     return std::nullopt;
   }
-  plain.resize(static_cast<std::size_t>(written + last));
+  plain.resize(static_cast<std::size_t>(written) + static_cast<std::size_t>(last));
   return plain;
 }
 
