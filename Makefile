@@ -14,7 +14,7 @@ APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-
 FUZZ_PACKAGES := clang-16 libclang-rt-16-dev
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps apt-deps npm-deps build run format lint lint-format lint-host lint-web test test-host test-web test-e2e test-desktop bench fuzz fuzz-deps clean
+.PHONY: all deps apt-deps npm-deps build run format lint lint-format lint-host lint-web test test-host test-web test-e2e test-desktop soak bench fuzz fuzz-deps clean
 
 all: build
 
@@ -97,6 +97,11 @@ test-e2e: build
 
 test-desktop: build
 	cd web && npm run --silent test:desktop
+
+# The crash test at length (test-desktop runs it with 10 kills): make soak SOAK_KILLS=1000
+SOAK_KILLS ?= 300
+soak: build
+	cd web && SOAK_KILLS=$(SOAK_KILLS) nice npx vitest run --config ../tests/desktop/vitest.config.ts ../tests/desktop/crash.e2e.ts
 
 # Seconds per target: make fuzz FUZZ_SECONDS=600
 fuzz: fuzz-deps

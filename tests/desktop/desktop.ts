@@ -24,7 +24,7 @@ export interface Desktop {
   stop(): Promise<void>;
 }
 
-function freePort(): Promise<number> {
+export function freePort(): Promise<number> {
   return new Promise((ok, fail) => {
     const server = createServer();
     server.once('error', fail);
@@ -35,7 +35,7 @@ function freePort(): Promise<number> {
   });
 }
 
-function startXvfb(): Promise<{ process: ChildProcess; display: string }> {
+export function startXvfb(): Promise<{ process: ChildProcess; display: string }> {
   return new Promise((ok, fail) => {
     const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
@@ -50,7 +50,7 @@ function startXvfb(): Promise<{ process: ChildProcess; display: string }> {
   });
 }
 
-async function waitForDriver(port: number, driver: ChildProcess): Promise<void> {
+export async function waitForDriver(port: number, driver: ChildProcess): Promise<void> {
   for (let i = 0; i < 100; i++) {
     if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driver.exitCode}`);
     try {
@@ -64,7 +64,7 @@ async function waitForDriver(port: number, driver: ChildProcess): Promise<void> 
   throw new Error('WebKitWebDriver did not start');
 }
 
-function stopProcess(child: ChildProcess): Promise<void> {
+export function stopProcess(child: ChildProcess): Promise<void> {
   if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
   return new Promise((ok) => {
     const timer = setTimeout(() => child.kill('SIGKILL'), 3000);
