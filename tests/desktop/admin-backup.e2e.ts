@@ -7,7 +7,7 @@ import { createServer, request, type IncomingHttpHeaders } from 'node:http';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { freePort, startDesktop, waitFor, type Desktop } from './desktop';
-import { build_setting, openssl_open } from './crash-harness';
+import { build_setting, device_passphrase, openssl_open } from './crash-harness';
 
 const run = promisify(execFile);
 const PASSWORD = 'desk-admin-51';
@@ -127,8 +127,7 @@ describe('Backup tab', () => {
     expect(existsSync(join(desktop.exeDir, 'data', 'backups'))).toBe(false);
 
     const device_id = (await run(join(desktop.exeDir, 'qorv-entry'), ['--command', 'get_machine_id'], { env: desktop.env })).stdout;
-    const passphrase = build_setting('device_passphrase_prefix') + (JSON.parse(device_id) as string).replace(/-/g, '').slice(0, 24);
-    const text = await openssl_open(join(chosen_backups, files[0]!), passphrase);
+    const text = await openssl_open(join(chosen_backups, files[0]!), device_passphrase(JSON.parse(device_id) as string));
     expect(text?.startsWith('ZQ1:')).toBe(true);
     const snapshot = JSON.parse(text!.slice(4)) as { settings: { currency_symbol: string }; credentials: unknown };
     expect(snapshot.settings.currency_symbol).toBe('₹');

@@ -216,6 +216,22 @@ export async function kill_all(running: Running): Promise<void> {
   }
 }
 
+/**
+ * The session helpers D-Bus autolaunch starts for the window (a session bus, the accessibility bus)
+ * leave its process group by design; they are told apart by the HOME they were started with.
+ */
+export function kill_strays(site: Site): void {
+  const home = `HOME=${site.env.HOME}`;
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      if (readFileSync(`/proc/${name}/environ`, 'utf8').split('\0').includes(home)) process.kill(Number(name), 'SIGKILL');
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+}
+
 // ---- driving the counter ------------------------------------------------------------------------
 
 /** Resolves once the counter takes clicks. */
@@ -335,17 +351,25 @@ export function printed_tickets(site: Site): { numbers: Set<string>; twice: stri
 }
 
 /** Names of the files left unreadable: the database file and every backup file must decrypt whole. */
-export async function unreadable_files(site: Site, device_id: string | null): Promise<string[]> {
+/** The machine identifier the window keys its values to (the host's own answer). */
+export async function machine_id(site: Site): Promise<string> {
+  const env = { ...site.env };
+  delete env.DISPLAY;
+  return JSON.parse((await run(site.exe, ['--command', 'get_machine_id'], { env })).stdout) as string;
+}
+
+/** What values and backup files are encrypted under on the machine with this identifier. */
+export const device_passphrase = (device_id: string) => build_setting('device_passphrase_prefix') + device_id.replace(/-/g, '').slice(0, 24);
+
+export async function unreadable_files(site: Site, device_id: string): Promise<string[]> {
   const bad: string[] = [];
   const db = join(site.db_dir, DB_FILE);
   if (existsSync(db)) {
     const text = await openssl_open(db, build_setting('db_passphrase'));
     if (text === null || !parses_as_object(text)) bad.push(DB_FILE);
   }
-  const backups = list(site.backup_dir).filter((n) => n.endsWith('.bak'));
-  if (backups.length > 0 && device_id === null) return [...bad, ...backups];
-  for (const name of backups) {
-    const passphrase = build_setting('device_passphrase_prefix') + device_id!.replace(/-/g, '').slice(0, 24);
+  const passphrase = device_passphrase(device_id);
+  for (const name of list(site.backup_dir).filter((n) => n.endsWith('.bak'))) {
     const text = await openssl_open(join(site.backup_dir, name), passphrase);
     if (text === null || !text.startsWith('ZQ1:') || !parses_as_object(text.slice(4))) bad.push(name);
   }

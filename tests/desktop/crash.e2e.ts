@@ -15,7 +15,9 @@ import {
   hide_page,
   issue_ticket,
   kill_all,
+  kill_strays,
   launch,
+  machine_id,
   note_processes,
   make_site,
   printed_tickets,
@@ -28,6 +30,8 @@ import {
 } from './crash-harness';
 
 const KILLS = Number(process.env.SOAK_KILLS ?? 10);
+// A time limit for a long run on a slow machine: no new kill starts after it, and the tallies say how many were done.
+const UNTIL = process.env.SOAK_MINUTES ? Date.now() + Number(process.env.SOAK_MINUTES) * 60_000 : Infinity;
 const SEED = Number(process.env.SOAK_SEED ?? 500);
 // Over the 4 Mi characters of one piece, so every save of the store is a streamed write.
 const BALLAST = 5_000_000;
@@ -48,13 +52,15 @@ const tally = {
   numbers_twice: new Set<string>(),
   files_unreadable: 0,
   temps_kept: 0,
+  temps_taken: 0,
+  backup_temps_left: 0,
   commissions: 0,
   expenses: 0,
 };
 
 let site: Site;
 let xvfb: Awaited<ReturnType<typeof startXvfb>>;
-let device_id: string | null = null;
+let device_id: string;
 let entries = 0;
 
 beforeAll(async () => {
@@ -65,9 +71,11 @@ beforeAll(async () => {
   mkdirSync(site.backup_dir, { recursive: true });
   mkdirSync(site.print_dir, { recursive: true });
   await seed_database_file(site, SEED, BALLAST);
+  device_id = await machine_id(site);
 });
 
 afterAll(async () => {
+  if (site) kill_strays(site);
   if (xvfb) await stopProcess(xvfb.process);
   if (site && process.env.SOAK_KEEP !== '1') rmSync(site.root, { recursive: true, force: true });
 });
@@ -161,6 +169,10 @@ async function check_store(app: Running): Promise<void> {
     seen.add(number);
   }
   tally.tickets_issued = printed.numbers.size;
+  // The host lists only finished backups: a killed writer's temporary file is never offered as one.
+  const listed = await invoke(app.browser, 'list_backup_files');
+  if (!listed.ok) throw new Error(`list_backup_files failed: ${listed.message}`);
+  tally.temps_taken += (listed.value as string[]).filter((name) => !/^backup_\d{13}\.bak$/.test(name)).length;
   tally.commissions = records.commissions;
   tally.expenses = records.expenses;
 }
@@ -176,15 +188,18 @@ function report(): string {
     `  tickets lost         ${tally.tickets_lost.size}${tally.tickets_lost.size ? ` (${[...tally.tickets_lost].join(' ')})` : ''}`,
     `  numbers twice        ${tally.numbers_twice.size}${tally.numbers_twice.size ? ` (${[...tally.numbers_twice].join(' ')})` : ''}`,
     `  files unreadable     ${tally.files_unreadable}`,
-    `  temp files kept      ${tally.temps_kept}`,
+    `  temp files kept      ${tally.temps_kept} (database folder)`,
+    `  temp files listed    ${tally.temps_taken}`,
+    `  backup temp files    ${tally.backup_temps_left} (left by killed backup writes; never listed or read)`,
     `  commissions, expenses stored ${tally.commissions}, ${tally.expenses}`,
   ].join('\n');
 }
 
-it(`loses nothing over ${KILLS} kills`, { timeout: 600_000 + KILLS * 120_000 }, async () => {
+it(`loses nothing over ${KILLS} kills`, { timeout: 600_000 + Math.min(KILLS * 120_000, UNTIL - Date.now()) }, async () => {
   let left_behind: string[] = [];
   let round: Mode[] = [];
   for (let kill = 0; kill <= KILLS; kill++) {
+    const last = kill === KILLS || Date.now() > UNTIL;
     const t0 = Date.now();
     const app = await launch(site);
     const t1 = Date.now();
@@ -193,12 +208,8 @@ it(`loses nothing over ${KILLS} kills`, { timeout: 600_000 + KILLS * 120_000 }, 
     // Every way of dying comes once per round, in a fresh order; the instants within are random.
     if (kill % MODES.length === 0) round = [...MODES].sort(() => Math.random() - 0.5);
     const mode = round[kill % MODES.length]!;
-    if (mode !== 'startup' || kill === KILLS) {
+    if (mode !== 'startup' || last) {
       await counter_ready(app.browser);
-      if (device_id === null) {
-        const answer = await invoke(app.browser, 'get_machine_id');
-        device_id = typeof answer.value === 'string' ? answer.value : null;
-      }
       t_ready = Date.now();
       await check_store(app);
       t_checked = Date.now();
@@ -207,17 +218,23 @@ it(`loses nothing over ${KILLS} kills`, { timeout: 600_000 + KILLS * 120_000 }, 
       tally.temps_kept += left_behind.filter((name) => now.includes(name)).length;
     }
     note_processes(app);
-    if (kill === KILLS) {
+    if (last) {
       await kill_all(app);
+      kill_strays(site);
       break;
     }
+    const before = temp_files(site);
     await live_and_die(app, mode);
+    kill_strays(site);
     tally.kills++;
     tally.by_mode[mode]++;
-    const temps = temp_files(site);
+    // A write was under way when the kill came if its temporary file is new.
+    const after = temp_files(site);
+    const temps = { db: after.db.filter((n) => !before.db.includes(n)), backup: after.backup.filter((n) => !before.backup.includes(n)) };
     if (temps.db.length > 0) tally.during_db_write++;
     if (temps.backup.length > 0) tally.during_backup_write++;
-    left_behind = temps.db;
+    tally.backup_temps_left = after.backup.length;
+    left_behind = after.db;
     const bad = await unreadable_files(site, device_id);
     tally.files_unreadable += bad.length;
     if (bad.length > 0) console.error(`after kill ${kill + 1} (${mode}): unreadable ${bad.join(', ')}`);
@@ -229,5 +246,6 @@ it(`loses nothing over ${KILLS} kills`, { timeout: 600_000 + KILLS * 120_000 }, 
   expect(tally.numbers_twice.size, report()).toBe(0);
   expect(tally.files_unreadable, report()).toBe(0);
   expect(tally.temps_kept, report()).toBe(0);
+  expect(tally.temps_taken, report()).toBe(0);
   expect(tally.tickets_issued).toBeGreaterThan(0);
 });
