@@ -247,5 +247,6 @@ it(`loses nothing over ${KILLS} kills`, { timeout: 600_000 + Math.min(KILLS * 12
   expect(tally.files_unreadable, report()).toBe(0);
   expect(tally.temps_kept, report()).toBe(0);
   expect(tally.temps_taken, report()).toBe(0);
-  expect(tally.tickets_issued).toBeGreaterThan(0);
+  // A kill as a ticket comes out needs one printed first.
+  if (tally.by_mode.print > 0) expect(tally.tickets_issued, report()).toBeGreaterThan(0);
 });
