@@ -4,7 +4,7 @@
 // and every backup file decrypt whole with openssl; after every restart: every ticket whose PDF was
 // written is in the store, no number was handed out twice, and no temporary file outlived the restart.
 // SOAK_KILLS sets the number of kills (`make soak` runs 300); SOAK_SEED the earlier sales stored first.
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync, watch } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, statSync, watch } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { builtExe, invoke, startXvfb, stopProcess } from './desktop';
@@ -81,7 +81,7 @@ afterAll(async () => {
 });
 
 /** Kills once `name` matches a file appearing in `dir` (after a random few ms), or after `ms` at the latest. */
-function kill_on_file(app: Running, dir: string, match: (name: string) => boolean, lag: [number, number], ms: number): Promise<void> {
+function kill_on_file(app: Running, dir: string, match: (name: string, event: string) => boolean, lag: [number, number], ms: number): Promise<void> {
   return new Promise((done) => {
     let fired = false;
     const fire = (delay: number) => {
@@ -91,8 +91,8 @@ function kill_on_file(app: Running, dir: string, match: (name: string) => boolea
       clearTimeout(fallback);
       setTimeout(() => void kill_all(app).then(done, done), delay);
     };
-    const watcher = watch(dir, (_event, name) => {
-      if (name && match(name)) fire(random(...lag));
+    const watcher = watch(dir, (event, name) => {
+      if (name && match(name, event)) fire(random(...lag));
     });
     const fallback = setTimeout(() => fire(0), ms);
   });
@@ -141,7 +141,8 @@ async function live_and_die(app: Running, mode: Mode): Promise<void> {
       return;
     }
     case 'stream': {
-      const killed = kill_on_file(app, site.db_dir, (n) => n.endsWith('.part'), [0, 300], 20_000);
+      // Data going into a streamed save (the page's spare save stays empty until its last moment).
+      const killed = kill_on_file(app, site.db_dir, (n, event) => n.endsWith('.part') && event === 'change', [0, 300], 20_000);
       await keep_issuing(app, random(1, 3));
       await killed;
       return;
@@ -195,7 +196,7 @@ function report(): string {
   ].join('\n');
 }
 
-it(`loses nothing over ${KILLS} kills`, { timeout: 600_000 + Math.min(KILLS * 120_000, UNTIL - Date.now()) }, async () => {
+it(`loses nothing when killed (SOAK_KILLS=${KILLS})`, { timeout: 600_000 + Math.min(KILLS * 120_000, UNTIL - Date.now()) }, async () => {
   let left_behind: string[] = [];
   let round: Mode[] = [];
   for (let kill = 0; kill <= KILLS; kill++) {
@@ -230,7 +231,12 @@ it(`loses nothing over ${KILLS} kills`, { timeout: 600_000 + Math.min(KILLS * 12
     tally.by_mode[mode]++;
     // A write was under way when the kill came if its temporary file is new.
     const after = temp_files(site);
-    const temps = { db: after.db.filter((n) => !before.db.includes(n)), backup: after.backup.filter((n) => !before.backup.includes(n)) };
+    // (The page keeps an empty streamed save begun at start-up for its last moment: only one with data is a write.)
+    const written = (dir: string) => (n: string) => statSync(join(dir, n), { throwIfNoEntry: false })?.size;
+    const temps = {
+      db: after.db.filter((n) => !before.db.includes(n)).filter(written(site.db_dir)),
+      backup: after.backup.filter((n) => !before.backup.includes(n)),
+    };
     if (temps.db.length > 0) tally.during_db_write++;
     if (temps.backup.length > 0) tally.during_backup_write++;
     tally.backup_temps_left = after.backup.length;
