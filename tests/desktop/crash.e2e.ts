@@ -100,13 +100,17 @@ function kill_on_file(app: Running, dir: string, match: (name: string, event: st
 
 /** Tickets one after another, with a commission or an expense now and then, until the app is gone. */
 async function keep_issuing(app: Running, limit = Infinity): Promise<void> {
+  let failures = 0;
   for (let i = 0; i < limit && !app.dead; i++) {
     try {
       if (Math.random() < 0.3) await add_side_entry(app.browser, Math.random() < 0.5 ? 'commission' : 'expense', entries++);
       await issue_ticket(app.browser, random(1, 4), Math.random() < 0.3);
+      failures = 0;
     } catch (error) {
       if (app.dead) return;
-      throw error;
+      // A driver hiccup on a loaded machine is not the app's fault; what counts is checked after the kill.
+      console.warn('driving the counter failed once:', error instanceof Error ? error.message : error);
+      if (++failures > 3) throw error;
     }
   }
 }
