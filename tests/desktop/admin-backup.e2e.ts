@@ -185,7 +185,7 @@ describe('the console’s origin', () => {
             seen.push(popup ? 'popup opened' : 'popup refused');
             // A blocked frame stays empty; give a permitted one the time a local page needs.
             setTimeout(() => {
-              let inside = 'unreadable';
+              let inside: string;
               try {
                 inside = frame.contentWindow?.location.href ?? 'none';
               } catch {

@@ -55,7 +55,7 @@ export function make_site(root: string, exe: string, display: string): Site {
 export async function openssl_seal(text: string, passphrase: string): Promise<string> {
   return new Promise((ok, fail) => {
     const child = execFile('openssl', ['enc', '-aes-256-cbc', '-md', 'md5', '-a', '-A', '-pass', 'stdin'], { maxBuffer: 1 << 30 }, (error, stdout) =>
-      error ? fail(error) : ok(stdout),
+      error ? fail(new Error(error.message)) : ok(stdout),
     );
     child.stdin!.end(`${passphrase}\n${text}`);
   });
@@ -392,7 +392,7 @@ export async function read_local_store(browser: Browser): Promise<string> {
       new Promise<string>((resolve, reject) => {
         // The local store's database and object store (store/local-store.ts).
         const open = indexedDB.open('qorv-local-store');
-        open.onerror = () => reject(open.error);
+        open.onerror = () => reject(open.error ?? new Error('the local store would not open'));
         open.onsuccess = () => {
           const db = open.result;
           const tx = db.transaction('entries', 'readonly');
@@ -405,10 +405,12 @@ export async function read_local_store(browser: Browser): Promise<string> {
             for (const k of keys.result) {
               if (typeof k !== 'string' || !wanted.test(k)) continue;
               const value = store.get(k);
-              value.onsuccess = () => (out[k] = value.result);
+              value.onsuccess = () => {
+                out[k] = value.result as unknown;
+              };
             }
           };
-          tx.onerror = () => reject(tx.error);
+          tx.onerror = () => reject(tx.error ?? new Error('the local store could not be read'));
           tx.oncomplete = () => {
             db.close();
             resolve(JSON.stringify(out));
@@ -427,11 +429,17 @@ export function parse_csv(text: string): string[][] {
   for (let i = text.charCodeAt(0) === 0xfeff ? 1 : 0; i < text.length; i++) {
     const c = text[i]!;
     if (quoted) {
-      if (c === '"' && text[i + 1] === '"') (field += '"'), i++;
+      if (c === '"' && text[i + 1] === '"') {
+        field += '"';
+        i++;
+      }
       else if (c === '"') quoted = false;
       else field += c;
     } else if (c === '"') quoted = true;
-    else if (c === ',') row.push(field), (field = '');
+    else if (c === ',') {
+      row.push(field);
+      field = '';
+    }
     else if (c === '\n' || c === '\r') {
       if (c === '\r' && text[i + 1] === '\n') i++;
       row.push(field);
