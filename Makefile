@@ -8,7 +8,7 @@ APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-
   nlohmann-json3-dev zlib1g-dev libssl-dev libgtest-dev openssl \
   nodejs npm xvfb xauth xdotool dbus-x11 webkit2gtk-driver chromium chromium-driver \
   poppler-utils python3-openpyxl fonts-dejavu-core fonts-noto-color-emoji \
-  clang-16 clang-format-16 clang-tidy-16
+  clang-16 clang-format-16 clang-tidy-16 libcups2-dev cups printer-driver-cups-pdf
 
 # libFuzzer needs clang; libstdc++'s <expected> needs clang 16 or later.
 FUZZ_PACKAGES := clang-16 libclang-rt-16-dev

@@ -16,6 +16,7 @@
 #include "build_settings.hpp"
 #include "commands/bridge_request.hpp"
 #include "commands/registry.hpp"
+#include "printing/cups_client.hpp"
 #include "recovery/export.hpp"
 #include "shell/app.hpp"
 
@@ -168,6 +169,7 @@ int run_command(const std::string& name, const std::optional<std::string>& raw_a
     }
   }
   qorv::CommandContext context = qorv::system_context(nullptr);
+  context.list_printers = qorv::printing::list_printers;
   try {
     qorv::migrate_if_needed(context);
   } catch (...) {}

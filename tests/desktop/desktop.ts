@@ -76,7 +76,9 @@ export function stopProcess(child: ChildProcess): Promise<void> {
   });
 }
 
-export async function startDesktop(options: { printTo?: boolean; seed?: (exeDir: string) => void } = {}): Promise<Desktop> {
+export async function startDesktop(
+  options: { printTo?: boolean; seed?: (exeDir: string) => void; env?: NodeJS.ProcessEnv } = {},
+): Promise<Desktop> {
   const root = mkdtempSync(join(tmpdir(), 'qorv-desktop-'));
   const exeDir = join(root, 'app');
   const home = join(root, 'home');
@@ -99,6 +101,7 @@ export async function startDesktop(options: { printTo?: boolean; seed?: (exeDir:
     XDG_DOCUMENTS_DIR: join(home, 'Documents'),
     NO_AT_BRIDGE: '1',
     GTK_A11Y: 'none',
+    ...options.env,
   };
   delete env.WAYLAND_DISPLAY;
   delete env.DBUS_SESSION_BUS_ADDRESS;

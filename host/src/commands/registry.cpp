@@ -10,6 +10,7 @@
 #include "commands/db_save_stream.hpp"
 #include "commands/machine_id.hpp"
 #include "commands/paths.hpp"
+#include "commands/printers.hpp"
 #include "commands/report_file.hpp"
 
 namespace qorv {
@@ -86,6 +87,10 @@ const std::vector<Command>& commands() {
       {"load_db_range",
        {Key::number("offset"), Key::number("length")},
        [](auto& c, Args a) { return load_db_range(c, a.integer(0), a.integer(1)); }},
+      {"list_printers", {}, [](auto& c, Args) { return list_printers(c); }},
+      {"print_ticket",
+       {"html", "number", "printer", Key::number("paperWidthMm")},
+       [](auto& c, Args a) { return print_ticket(c, a[0], a[1], a[2], a.integer(3)); }},
   };
   return table;
 }

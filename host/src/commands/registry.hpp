@@ -30,6 +30,29 @@ struct Dialogs {
                                                          const std::string& filter_ext) = 0;
 };
 
+// One printer of the system's print service, as list_printers answers it.
+enum class PrinterState { idle, printing, stopped };
+struct PrinterInfo {
+  std::string name;
+  bool is_default = false;
+  PrinterState state = PrinterState::stopped;
+};
+using PrinterList = std::expected<std::vector<PrinterInfo>, std::string>;
+
+// A document for a printer, already checked. paper_width_mm is the roll's width (58 or 80).
+struct TicketPrintRequest {
+  std::string html;
+  std::string number;
+  std::string printer;
+  int paper_width_mm = 58;
+};
+
+// Prints without a dialog. Queues and returns at once: the window reports a failure to the page later.
+struct TicketPrinter {
+  virtual ~TicketPrinter() = default;
+  virtual void print(TicketPrintRequest request) = 0;
+};
+
 // What the commands need from the operating system, substitutable in tests.
 struct CommandContext {
   std::function<std::optional<std::filesystem::path>()> executable_path;
@@ -41,6 +64,9 @@ struct CommandContext {
   // cannot be written (an installed copy) keeps paths.json and data in app_data_dir instead.
   std::function<bool(const std::filesystem::path&)> dir_writable;
   std::shared_ptr<DbSaves> db_saves = make_db_saves();
+  // The print service; empty where no printing is set up (fuzzing, some tests).
+  std::function<PrinterList()> list_printers;
+  TicketPrinter* ticket_printer = nullptr;  // null without the window
 };
 
 // The context of the running process (real executable path, XDG folders, machine id sources).

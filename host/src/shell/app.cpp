@@ -7,6 +7,7 @@
 
 #include "commands/db_save_stream.hpp"
 #include "platform/single_instance.hpp"
+#include "printing/cups_client.hpp"
 #include "shell/shell.hpp"
 
 #ifdef GDK_WINDOWING_X11
@@ -275,6 +276,9 @@ int run(const AppConfig& config) {
 
   GtkDialogs dialogs(GTK_WINDOW(app.window));
   CommandContext commands = system_context(&dialogs);
+  auto ticket_printer = make_ticket_printer(app.view, config.print_to);
+  commands.ticket_printer = ticket_printer.get();
+  commands.list_printers = printing::list_printers;
   auto bridge = std::make_unique<Bridge>(webkit_web_view_get_user_content_manager(app.view), app.view, commands);
 
   // Start-up hook: older data is copied before the page can ask for anything. Never stops the start.

@@ -1,12 +1,15 @@
-// Silent printing (--print-to DIR): every ticket becomes DIR/<ticket number>.pdf on 2-inch roll paper,
-// printed from an offscreen view of its own, since a silent print of the page's view prints its main frame.
+// Printing without a dialog. Every ticket is laid out as a PDF on roll paper by an offscreen view of its
+// own (a silent print of the page's view prints its main frame), then either kept as
+// DIR/<ticket number>.pdf (--print-to DIR) or handed to a printer of the print service.
 #include <chrono>
 #include <cmath>
 #include <iostream>
 #include <optional>
 #include <regex>
+#include <thread>
 
 #include "commands/bridge_request.hpp"
+#include "printing/cups_client.hpp"
 #include "shell/shell.hpp"
 #include "support/files.hpp"
 
@@ -59,14 +62,20 @@ constexpr const char* measure_script = R"JS((() => {
   return document.documentElement.scrollHeight;
 })())JS";
 
+// How long a printer's job is followed for a failure to tell the counter.
+constexpr auto printer_watch = std::chrono::seconds(120);
+
 struct PrintJob {
-  std::filesystem::path folder;
-  std::string name;  // file name without extension
+  std::filesystem::path folder;  // --print-to folder, or a private one for a printer's PDF
+  std::string name;              // file name without extension
   std::string html;
   WebKitWebView* page = nullptr;  // told when the ticket could not be written
   GtkWidget* offscreen = nullptr;
   WebKitWebView* view = nullptr;
   unsigned serial = 0;
+  std::string number{};   // as the page gave it, for its notice
+  std::string printer{};  // empty: the PDF is the result
+  double width_mm = roll_width_mm;
 };
 
 // The number comes from the page; it may only name a file inside the folder.
@@ -84,25 +93,66 @@ std::filesystem::path partial_path(const PrintJob& job) {
 
 // A ticket that was not written is said on standard error and to the page (an event it can show,
 // and its console), never passed over in silence.
-void report_failure(const PrintJob& job, const std::string& reason) {
-  std::cerr << "qorv-entry: ticket " << job.name << " was not written to " << job.folder.string() << ": " << reason
-            << std::endl;
-  if (!job.page) return;
-  const Json detail = {{"number", job.name}, {"folder", job.folder.string()}, {"error", reason}};
+void tell_page(WebKitWebView* page, const Json& detail) {
+  if (!page) return;
   const std::string text = detail.dump(-1, ' ', false, Json::error_handler_t::replace);
   const std::string script = "window.dispatchEvent(new CustomEvent('qorv-print-failed', {detail: " + text +
                              "})); console.error('[print] The ticket could not be written:', " + text + ");";
-  webkit_web_view_evaluate_javascript(job.page, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(page, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void report_failure(const PrintJob& job, const std::string& reason) {
+  if (!job.printer.empty()) {
+    std::cerr << "qorv-entry: ticket " << job.number << " was not printed on " << job.printer << ": " << reason
+              << std::endl;
+    tell_page(job.page, {{"number", job.number}, {"printer", job.printer}, {"error", reason}});
+    return;
+  }
+  std::cerr << "qorv-entry: ticket " << job.name << " was not written to " << job.folder.string() << ": " << reason
+            << std::endl;
+  tell_page(job.page, {{"number", job.name}, {"folder", job.folder.string()}, {"error", reason}});
+}
+
+// The print service is asked on a thread of its own, so the window never waits for a printer; a
+// failure comes back to the window's thread for the page.
+void send_to_printer(PrintJob* job) {
+  struct Sent {
+    PrintJob job;
+    std::string failure;
+  };
+  auto* sent = new Sent{*job, {}};
+  sent->job.offscreen = nullptr;
+  sent->job.view = nullptr;
+  if (sent->job.page) g_object_ref(sent->job.page);
+  std::thread([sent] {
+    const auto pdf = partial_path(sent->job);
+    auto failure = printing::print_pdf(sent->job.printer, pdf, "Ticket " + sent->job.number, printer_watch);
+    std::error_code ec;
+    std::filesystem::remove_all(sent->job.folder, ec);
+    sent->failure = failure.value_or("");
+    g_idle_add(
+        +[](gpointer data) {
+          auto* s = static_cast<Sent*>(data);
+          if (!s->failure.empty()) report_failure(s->job, s->failure);
+          if (s->job.page) g_object_unref(s->job.page);
+          delete s;
+          return G_SOURCE_REMOVE;
+        },
+        sent);
+  }).detach();
 }
 
 void finish_job(PrintJob* job, std::optional<std::string> failure) {
-  if (!failure) {
+  if (!failure && !job->printer.empty()) {
+    send_to_printer(job);
+  } else if (!failure) {
     // A ticket of the same number (numbering restarts, reprints) gets a suffix, never the old file's place.
     auto published = publish_unreplaced(partial_path(*job), job->folder, job->name, "pdf");
     if (!published) failure = published.error();
   } else {
     std::error_code ec;
-    std::filesystem::remove(partial_path(*job), ec);
+    if (job->printer.empty()) std::filesystem::remove(partial_path(*job), ec);
+    else std::filesystem::remove_all(job->folder, ec);
   }
   if (failure) report_failure(*job, *failure);
   // The operation is still emitting from this view: let it go once the signal is over.
@@ -167,7 +217,7 @@ void measure_and_print(GObject* source, GAsyncResult* result, gpointer data) {
     if (jsc_value_is_number(value)) height_px = jsc_value_to_double(value);
     g_object_unref(value);
   }
-  print_loaded(job, roll_width_mm, std::max(min_length_mm, std::ceil(height_px / px_per_mm) + 10));
+  print_loaded(job, job->width_mm, std::max(min_length_mm, std::ceil(height_px / px_per_mm) + 10));
 }
 
 void on_ticket_loaded(WebKitWebView* view, WebKitLoadEvent event, PrintJob* job) {
@@ -186,14 +236,14 @@ unsigned next_serial() {
   return ++serial;
 }
 
-void start_job(SilentPrinter* printer, std::string name, std::string html) {
-  auto* job = new PrintJob{printer->folder, std::move(name), std::move(html), printer->page};
+// Lays the document out offscreen; the job's folder must be set, the rest follows the load.
+void start_job(PrintJob* job) {
   job->serial = next_serial();
   job->view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(printer->page), nullptr));
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(job->page), nullptr));
   job->offscreen = gtk_offscreen_window_new();
   // Short, so the document's own height decides the page length.
-  gtk_window_set_default_size(GTK_WINDOW(job->offscreen), static_cast<int>(std::lround(roll_width_mm * px_per_mm)), 50);
+  gtk_window_set_default_size(GTK_WINDOW(job->offscreen), static_cast<int>(std::lround(job->width_mm * px_per_mm)), 50);
   gtk_container_add(GTK_CONTAINER(job->offscreen), GTK_WIDGET(job->view));
   gtk_widget_show_all(job->offscreen);
   lock_navigation(job->view);
@@ -211,7 +261,8 @@ void on_ticket_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   Json ticket = bounded ? Json::parse(text, nullptr, false) : Json();
   g_free(text);
   if (!ticket.is_object() || !ticket["html"].is_string() || !ticket["number"].is_string()) return;
-  start_job(printer, safe_file_stem(ticket["number"].get<std::string>()), ticket["html"].get<std::string>());
+  start_job(new PrintJob{printer->folder, safe_file_stem(ticket["number"].get<std::string>()),
+                         ticket["html"].get<std::string>(), printer->page});
 }
 
 // Any other print (the page itself) goes to a file too, never to the dialog.
@@ -225,7 +276,42 @@ gboolean on_print(WebKitWebView* view, WebKitPrintOperation*, gpointer data) {
   return TRUE;
 }
 
+class WindowTicketPrinter final : public TicketPrinter {
+ public:
+  WindowTicketPrinter(WebKitWebView* page, std::optional<std::filesystem::path> print_to)
+      : page_(page), print_to_(std::move(print_to)) {}
+
+  void print(TicketPrintRequest request) override {
+    auto* job = new PrintJob{{}, safe_file_stem(request.number), std::move(request.html), page_};
+    job->number = request.number;
+    job->width_mm = request.paper_width_mm;
+    if (print_to_) {
+      // Tests and kiosks that asked for PDFs get them here too, whatever printer the settings name.
+      job->folder = *print_to_;
+    } else {
+      job->printer = request.printer;
+      gchar* dir = g_dir_make_tmp("qorv-ticket-XXXXXX", nullptr);
+      if (!dir) {
+        report_failure(*job, "no temporary folder for the ticket");
+        delete job;
+        return;
+      }
+      job->folder = dir;
+      g_free(dir);
+    }
+    start_job(job);
+  }
+
+ private:
+  WebKitWebView* page_;
+  std::optional<std::filesystem::path> print_to_;
+};
+
 }  // namespace
+
+std::unique_ptr<TicketPrinter> make_ticket_printer(WebKitWebView* page, std::optional<std::filesystem::path> print_to) {
+  return std::make_unique<WindowTicketPrinter>(page, std::move(print_to));
+}
 
 void enable_silent_printing(WebKitWebView* view, const std::filesystem::path& folder) {
   auto* printer = new SilentPrinter{view, folder};

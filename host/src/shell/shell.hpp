@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "commands/registry.hpp"
@@ -69,5 +70,8 @@ WebKitUserScript* bridge_user_script();
 
 // With a print folder: tickets are printed silently as PDFs instead of through the print dialog.
 void enable_silent_printing(WebKitWebView* view, const std::filesystem::path& folder);
+
+// print_ticket's printer: to the named printer, or into the --print-to folder when there is one.
+std::unique_ptr<TicketPrinter> make_ticket_printer(WebKitWebView* page, std::optional<std::filesystem::path> print_to);
 
 }  // namespace qorv::shell

@@ -31,6 +31,7 @@ import {
   type Counts,
 } from './counter-totals';
 import { amount_in_words } from './amount-in-words';
+import { PrintFailureNotices } from './print-failure-notices';
 import { print_ticket } from './print-ticket';
 import { reprint_error_text, reprint_ticket, type ReprintStore } from './reprint';
 import { upi_link_for } from './upi-link';
@@ -267,6 +268,8 @@ function TicketCounterReady({ settings, reload, print, store, reprint }: ReadyPr
           </button>
         </div>
       )}
+
+      <PrintFailureNotices />
 
       <div className="ticket-actions">
         {persons > 0 && (

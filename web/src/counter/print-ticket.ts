@@ -1,8 +1,11 @@
-// Prints a ticket from a hidden frame, so the web view prints the ticket alone and not the page.
+// Prints a ticket: straight to the chosen printer when the desktop app prints without a dialog,
+// otherwise from a hidden frame, so the web view prints the ticket alone and not the page.
 //
-// The native host's silent print mode finds the frame by `data-qorv-print-frame` and reads its
+// The native host's --print-to mode finds the frame by `data-qorv-print-frame` and reads its
 // document, so the frame stays in the page until "afterprint" (or a generous timeout).
 
+import { get_settings } from '../store/records';
+import { send_to_printer, silent_route, type PrintRoute } from './silent-print';
 import { build_ticket_document, type TicketDocumentSettings, type TicketPrintData } from './ticket-document';
 
 export const PRINT_FRAME_ID = '__ticket_print_frame__';
@@ -40,11 +43,42 @@ function after_next_paint(work: () => void): void {
   setTimeout(run, SET_UP_AT_LATEST_MS);
 }
 
+// The last documents handed over, so a ticket that failed to print can be printed again.
+const REMEMBERED_DOCUMENTS = 20;
+const recent_documents = new Map<string, string>();
+
+function remember_document(ticket_number: string, html: string): void {
+  recent_documents.delete(ticket_number);
+  recent_documents.set(ticket_number, html);
+  if (recent_documents.size > REMEMBERED_DOCUMENTS) recent_documents.delete(recent_documents.keys().next().value!);
+}
+
+/** The document last handed over under this number, if it is still remembered. */
+export function remembered_document(ticket_number: string): string | undefined {
+  return recent_documents.get(ticket_number);
+}
+
+function current_route(): PrintRoute | null {
+  try {
+    return silent_route(get_settings());
+  } catch {
+    return null;
+  }
+}
+
 /**
- * Prints an already built ticket document 300 ms from now. Never throws. The frame is set up once
- * the page has painted, so the operator sees the dialog closed and the counts cleared without waiting for it.
+ * Prints an already built ticket document (a ticket, a duplicate, a receipt). Never throws. With
+ * printing without a dialog on, it goes to the chosen printer; otherwise it prints from a frame 300 ms
+ * from now. Either way the work starts once the page has painted, so the operator sees the dialog
+ * closed and the counts cleared without waiting for it.
  */
 export function print_ticket_document(html: string, ticket_number: string): void {
+  remember_document(ticket_number, html);
+  const route = current_route();
+  if (route) {
+    after_next_paint(() => void send_to_printer(html, ticket_number, route));
+    return;
+  }
   const print_at = Date.now() + PRINT_DELAY_MS;
   after_next_paint(() => set_up_frame_and_print(html, ticket_number, print_at));
 }

@@ -14,6 +14,9 @@ export interface HostCommands {
   commit_db_save: { args: { handle: string }; answer: null };
   abort_db_save: { args: { handle: string }; answer: null };
   load_db_range: { args: { offset: number; length: number }; answer: { data: string; size: number } | null };
+  list_printers: { args: Record<string, never>; answer: SystemPrinter[] };
+  /** Queued at once; a failure arrives later as the window event "qorv-print-failed". */
+  print_ticket: { args: { html: string; number: string; printer: string; paperWidthMm: number }; answer: null };
   get_machine_id: { args: Record<string, never>; answer: string };
   get_data_path: { args: Record<string, never>; answer: string };
   get_data_paths: { args: Record<string, never>; answer: DataPaths };
@@ -32,6 +35,13 @@ export interface HostCommands {
 }
 
 export type CommandName = keyof HostCommands;
+
+/** One printer of the system's print service. */
+export interface SystemPrinter {
+  name: string;
+  is_default: boolean;
+  state: 'idle' | 'printing' | 'stopped';
+}
 
 interface HostBridge {
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;

@@ -36,7 +36,15 @@ export interface TicketSettings {
   upi_payee_name?: string;
   created_at: string;
   updated_at: string;
+  /** Printing without a dialog (desktop app); absent in records written before it existed: off. */
+  silent_print?: boolean;
+  /** The system printer that tickets go to when `silent_print` is on. */
+  printer_name?: string;
+  /** The receipt roll's width; absent: 58. */
+  paper_width_mm?: PaperWidthMm;
 }
+
+export type PaperWidthMm = 58 | 80;
 
 /** Counts and prices per person category; present only for the mode a ticket was issued in. */
 export interface CategoryFields {

@@ -1,5 +1,6 @@
 import { useId, type Dispatch, type SetStateAction } from 'react';
 import type { TicketSettings } from '../../store/types';
+import { PrintingCard } from '../printing/printing-card';
 import { SaveSettingsButton } from '../save-settings-button';
 import { font_name, FONT_STACKS } from './font-stacks';
 import { SwitchRow } from './switch-row';
@@ -89,6 +90,8 @@ export function StyleTab({ settings, set_settings, saved, save_problem = null, o
           <TicketPreview settings={settings} />
         </div>
       </section>
+
+      <PrintingCard settings={settings} set_settings={set_settings} saved={saved} on_save={on_save} />
     </div>
   );
 }

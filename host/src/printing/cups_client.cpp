@@ -1,0 +1,161 @@
+#include "printing/cups_client.hpp"
+
+#include <cups/cups.h>
+
+#include <memory>
+#include <thread>
+
+#include "commands/printers.hpp"
+
+namespace qorv::printing {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double request_timeout_s = 10;
+constexpr auto poll_interval = 300ms;
+
+struct HttpClose {
+  void operator()(http_t* http) const { httpClose(http); }
+};
+struct IppFree {
+  void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using Connection = std::unique_ptr<http_t, HttpClose>;
+using Response = std::unique_ptr<ipp_t, IppFree>;
+
+std::string last_error() {
+  const char* text = cupsLastErrorString();
+  return text && *text ? text : "the print service did not answer";
+}
+
+std::expected<Connection, std::string> connect() {
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+  if (!http) return std::unexpected("The print service cannot be reached (" + std::string(cupsServer()) + ")");
+  // A scheduler that stops answering ends the request instead of holding the caller.
+  httpSetTimeout(http, request_timeout_s, nullptr, nullptr);
+  return Connection(http);
+}
+
+std::string printer_uri(const std::string& name) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", name.c_str());
+  return uri;
+}
+
+struct PrinterStatus {
+  PrinterState state = PrinterState::stopped;
+  std::string message;  // the printer's own reason, often empty
+};
+
+// Missing printers answer an error text of their own.
+std::expected<PrinterStatus, std::string> printer_status(http_t* http, const std::string& name) {
+  static const char* const wanted[] = {"printer-state", "printer-is-accepting-jobs", "printer-state-message"};
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri(name).c_str());
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+  Response response(cupsDoRequest(http, request, "/"));
+  if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return std::unexpected("Printer " + name + " is not installed");
+  if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) return std::unexpected(last_error());
+  ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
+  ipp_attribute_t* accepting = ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+  ipp_attribute_t* message = ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT);
+  PrinterStatus status;
+  status.state =
+      printer_state_from_ipp(state ? ippGetInteger(state, 0) : 0, accepting ? ippGetBoolean(accepting, 0) : 1);
+  if (message && ippGetString(message, 0, nullptr)) status.message = ippGetString(message, 0, nullptr);
+  return status;
+}
+
+std::string stopped_text(const std::string& name, const PrinterStatus& status) {
+  return "Printer " + name + " is stopped" + (status.message.empty() ? "" : ": " + status.message);
+}
+
+int job_state(http_t* http, int job_id) {
+  static const char* const wanted[] = {"job-state"};
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", job_id);
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, wanted);
+  Response response(cupsDoRequest(http, request, "/"));
+  ipp_attribute_t* state = response ? ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM) : nullptr;
+  return state ? ippGetInteger(state, 0) : 0;
+}
+
+}  // namespace
+
+PrinterList list_printers() {
+  auto http = connect();
+  if (!http) return std::unexpected(http.error());
+  static const char* const wanted[] = {"printer-name", "printer-state", "printer-is-accepting-jobs"};
+  ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+  Response response(cupsDoRequest(http->get(), request, "/"));
+  std::vector<PrinterInfo> printers;
+  if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return printers;  // none installed
+  if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) return std::unexpected(last_error());
+
+  // The default: the user's own choice (lpoptions, LPDEST, PRINTER) before the server's.
+  const char* default_name = cupsGetDefault2(http->get());
+  const std::string fallback = default_name ? default_name : "";
+
+  PrinterInfo current;
+  int ipp_state = 0;
+  bool accepting = true;
+  auto flush = [&] {
+    if (!current.name.empty()) {
+      current.state = printer_state_from_ipp(ipp_state, accepting);
+      current.is_default = current.name == fallback;
+      printers.push_back(current);
+    }
+    current = PrinterInfo{};
+    ipp_state = 0;
+    accepting = true;
+  };
+  for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a; a = ippNextAttribute(response.get())) {
+    const char* name = ippGetName(a);
+    if (!name) {  // a separator between printers
+      flush();
+      continue;
+    }
+    const std::string key = name;
+    if (key == "printer-name" && ippGetString(a, 0, nullptr)) current.name = ippGetString(a, 0, nullptr);
+    else if (key == "printer-state") ipp_state = ippGetInteger(a, 0);
+    else if (key == "printer-is-accepting-jobs") accepting = ippGetBoolean(a, 0);
+  }
+  flush();
+  return printers;
+}
+
+std::optional<std::string> print_pdf(const std::string& printer, const std::filesystem::path& pdf,
+                                     const std::string& title, std::chrono::milliseconds watch) {
+  auto http = connect();
+  if (!http) return http.error();
+  auto status = printer_status(http->get(), printer);
+  if (!status) return status.error();
+  if (status->state == PrinterState::stopped) return stopped_text(printer, *status);
+
+  const int job = cupsPrintFile2(http->get(), printer.c_str(), pdf.c_str(), title.c_str(), 0, nullptr);
+  if (job == 0) return "Printer " + printer + " refused the ticket: " + last_error();
+
+  const auto end = std::chrono::steady_clock::now() + watch;
+  while (std::chrono::steady_clock::now() < end) {
+    switch (job_state(http->get(), job)) {
+      case IPP_JSTATE_COMPLETED: return std::nullopt;
+      case IPP_JSTATE_CANCELED:
+      case IPP_JSTATE_ABORTED: return "Printer " + printer + " did not print the ticket";
+      default: break;
+    }
+    // A printer stopped with the ticket still queued would print it whenever it is started again.
+    if (auto now = printer_status(http->get(), printer); now && now->state == PrinterState::stopped) {
+      cupsCancelJob2(http->get(), printer.c_str(), job, 0);
+      return stopped_text(printer, *now);
+    }
+    std::this_thread::sleep_for(poll_interval);
+  }
+  return std::nullopt;  // still queued behind others: the service goes on with it
+}
+
+}  // namespace qorv::printing

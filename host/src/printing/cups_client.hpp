@@ -1,0 +1,23 @@
+#pragma once
+// The system's print service through libcups: the printers it offers, and a finished PDF handed to one
+// of them and followed until it is printed or fails. The server is libcups' own choice (CUPS_SERVER,
+// client.conf, else the local scheduler).
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "commands/registry.hpp"
+
+namespace qorv::printing {
+
+PrinterList list_printers();
+
+// Sends the PDF to the printer and waits, at most `watch`, for the job to end. Answers why the ticket
+// was not printed (a missing, refusing or stopped printer, a job that was aborted), or nothing. A job
+// that cannot finish is cancelled, so printing it again never gives two tickets. Blocks: call it off
+// the window's thread.
+std::optional<std::string> print_pdf(const std::string& printer, const std::filesystem::path& pdf,
+                                     const std::string& title, std::chrono::milliseconds watch);
+
+}  // namespace qorv::printing

@@ -1,0 +1,151 @@
+// Printing without a dialog in the real window, to a real print service: the test's own cupsd with a
+// cups-pdf printer. The admin chooses the printer on the Printing card, tickets go straight to it, and a
+// stopped printer shows the counter's notice with "Print again".
+import { execFile } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { startCups, type Cups } from './cups';
+import { repoRoot, startDesktop, waitFor, type Browser, type Desktop } from './desktop';
+
+const run = promisify(execFile);
+const BUILD = JSON.parse(readFileSync(join(repoRoot, 'build-settings.json'), 'utf8')) as { default_admin_password: string };
+const PASSWORD = 'printing-admin-42';
+
+let cups: Cups;
+let desktop: Desktop;
+
+beforeAll(async () => {
+  cups = await startCups();
+  desktop = await startDesktop({ env: { CUPS_SERVER: cups.socket } });
+});
+
+afterAll(async () => {
+  await desktop?.stop();
+  await cups?.stop();
+});
+
+const pdfText = async (file: string) => (await run('pdftotext', [join(cups.outDir, file), '-'])).stdout;
+const flat = (text: string) => text.replace(/[\s-]/g, '');
+
+/** Waits for a PDF that was not there before and answers its name. */
+function newPdf(before: string[], what: string) {
+  return waitFor(what, async () => cups.pdfs().find((name) => !before.includes(name)), 60_000);
+}
+
+/** The DOM is asked directly: webdriverio's displayed/clickable probes misjudge this window now and then. */
+const exists = (browser: Browser, selector: string) =>
+  browser.execute((s: string) => document.querySelector(s) !== null, selector);
+
+async function clickButton(browser: Browser, text: string) {
+  const button = browser.$(`//button[normalize-space(.)="${text}"]`);
+  await button.waitForClickable({ timeout: 30_000 });
+  await button.click();
+}
+
+async function signIn(browser: Browser) {
+  await browser.url('app://localhost/admin/');
+  const field = (label: string) => browser.$(`//label[normalize-space(.)="${label}"]/following::input[1]`);
+  await field('Username').waitForExist({ timeout: 30_000 });
+  await field('Username').setValue('admin');
+  await field('Password').setValue(BUILD.default_admin_password);
+  await clickButton(browser, 'Login');
+  // The console behind the dialog has password fields of its own.
+  const dialogField = (label: string) => browser.$(`//div[@role="dialog"]//label[normalize-space(.)="${label}"]/following::input[1]`);
+  await dialogField('New Password').waitForClickable({ timeout: 30_000 });
+  await dialogField('New Password').setValue(PASSWORD);
+  await dialogField('Confirm Password').setValue(PASSWORD);
+  await clickButton(browser, 'Set Password & Continue');
+  await browser.$('//h1[normalize-space(.)="Admin Panel"]').waitForExist({ timeout: 30_000 });
+}
+
+/** Issues a ticket for one member at the counter and answers its number from the success banner. */
+async function issueTicket(browser: Browser): Promise<string> {
+  const before = await browser.execute(() => document.querySelector('.ticket-success-banner .ticket-number')?.textContent ?? '');
+  const confirm = 'button[aria-label^="Confirm and print ticket"]';
+  await waitFor(
+    'the confirmation dialog',
+    async () => {
+      if (await exists(browser, confirm)) return true;
+      if (!(await exists(browser, 'button[aria-label^="Generate and print ticket for"]')))
+        await browser.$('button[aria-label="Increase Members count"]').click();
+      await browser.$('button[aria-label^="Generate and print ticket for"]').click();
+      await new Promise((r) => setTimeout(r, 500));
+      return exists(browser, confirm);
+    },
+    60_000,
+  );
+  await browser.$(confirm).click();
+  return waitFor('the success banner', async () => {
+    const number = await browser.execute(() => document.querySelector('.ticket-success-banner .ticket-number')?.textContent ?? '');
+    return number !== before && /^\d{8}-QORV-\d{3}$/.test(number) ? number : undefined;
+  });
+}
+
+describe('printing without a dialog', () => {
+  it('lists the print service’s printers through --command', async () => {
+    const { stdout } = await run(join(desktop.exeDir, 'qorv-entry'), ['--command', 'list_printers'], { env: desktop.env });
+    expect(JSON.parse(stdout)).toEqual([{ name: cups.printer, is_default: false, state: 'idle' }]);
+  });
+
+  it('sends the test print and each ticket straight to the chosen printer on the roll’s width', async () => {
+    const { browser } = desktop;
+    const useDefaults = browser.$('//div[@role="dialog"]//button[contains(., "Use Defaults")]');
+    await useDefaults.waitForClickable({ timeout: 30_000 });
+    await useDefaults.click();
+    await useDefaults.waitForExist({ reverse: true });
+
+    await signIn(browser);
+    await browser.$('//button[@role="tab"][normalize-space(.)="Style"]').click();
+    const card = '//section[@aria-labelledby="printing-card-title"]';
+    const printer = browser.$(`${card}//select`);
+    await waitFor('the printer list', async () => (await printer.getHTML()).includes(`${cups.printer} — ready`));
+    await printer.selectByAttribute('value', cups.printer);
+    await browser.$(`${card}//button[@role="switch"]`).click();
+    await browser.$(`${card}//label[contains(., "80 mm roll")]`).click();
+    await browser.$(`${card}//label[contains(., "58 mm roll")]`).click();
+    await browser.$(`${card}//button[contains(., "Save Settings")]`).click();
+
+    let before = cups.pdfs();
+    await browser.$(`${card}//button[contains(., "Test print")]`).click();
+    const test = await newPdf(before, 'the test print');
+    expect(await pdfText(test)).toContain('Test Print');
+
+    await browser.url('app://localhost/');
+    before = cups.pdfs();
+    const number = await issueTicket(browser);
+    const ticket = await newPdf(before, 'the ticket');
+    const text = await pdfText(ticket);
+    expect(flat(text)).toContain(flat(number));
+    expect(text).toContain('One Hundred Rupees Only');
+    const info = (await run('pdfinfo', [join(cups.outDir, ticket)])).stdout;
+    expect(Number(/Page size:\s+([\d.]+) x/.exec(info)?.[1])).toBeCloseTo((58 / 25.4) * 72, 0);
+    expect(await exists(browser, '.print-failure')).toBe(false);
+  });
+
+  it('shows a stopped printer on the counter with the ticket number, and prints again once it runs', async () => {
+    const { browser } = desktop;
+    await cups.stopPrinter();
+    const before = cups.pdfs();
+    const number = await issueTicket(browser);
+
+    const notice = await waitFor('the print failure notice', async () => {
+      const text = await browser.execute(() => document.querySelector('.print-failure')?.textContent ?? '');
+      return text.includes('was not printed') && text;
+    });
+    expect(notice).toContain(`Ticket ${number} was not printed. The sale is recorded.`);
+    expect(notice).toContain(`Printer ${cups.printer} is stopped`);
+    // The sale stands: the banner still names it as recorded.
+    expect(await browser.$('.ticket-success-banner').getText()).toContain(number);
+    expect(cups.pdfs()).toEqual(before);
+
+    await cups.startPrinter();
+    await browser.$('//div[contains(@class, "print-failure")]//button[normalize-space(.)="Print again"]').click();
+    const again = await newPdf(before, 'the ticket printed again');
+    expect(flat(await pdfText(again))).toContain(flat(number));
+    expect(await exists(browser, '.print-failure')).toBe(false);
+    // The stopped printer's job was cancelled, so starting it again printed the ticket once only.
+    await new Promise((r) => setTimeout(r, 3000));
+    expect(cups.pdfs().filter((name) => !before.includes(name))).toEqual([again]);
+  });
+});
