@@ -108,7 +108,12 @@ export async function startCups(): Promise<Cups> {
       await new Promise((r) => setTimeout(r, 100));
     }
     const cups = (tool: string, ...args: string[]) => run(tool, args, { env }).then(() => undefined);
-    await cups('lpadmin', '-p', printer, '-v', `cups-pdf:/${device}`, '-P', '/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd', '-E');
+    // Ghostscript's PostScript step (Debian's default) keeps the look but not the text of a PDF;
+    // poppler's keeps both, so pdftotext can read the printed ticket back.
+    await cups(
+      'lpadmin', '-p', printer, '-v', `cups-pdf:/${device}`, '-P', '/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd',
+      '-o', 'pdftops-renderer-default=pdftocairo', '-E',
+    );
     return {
       socket,
       printer,

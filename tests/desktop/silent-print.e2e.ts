@@ -28,9 +28,16 @@ afterAll(async () => {
 const pdfText = async (file: string) => (await run('pdftotext', [join(cups.outDir, file), '-'])).stdout;
 const flat = (text: string) => text.replace(/[\s-]/g, '');
 
-/** Waits for a PDF that was not there before and answers its name. */
+/** Waits for a PDF that was not there before, until cups-pdf has finished writing it, and answers its name. */
 function newPdf(before: string[], what: string) {
-  return waitFor(what, async () => cups.pdfs().find((name) => !before.includes(name)), 60_000);
+  return waitFor(
+    what,
+    async () => {
+      const name = cups.pdfs().find((n) => !before.includes(n));
+      return name && (await pdfText(name)) !== undefined ? name : undefined;
+    },
+    60_000,
+  );
 }
 
 /** The DOM is asked directly: webdriverio's displayed/clickable probes misjudge this window now and then. */
@@ -41,6 +48,14 @@ async function clickButton(browser: Browser, text: string) {
   const button = browser.$(`//button[normalize-space(.)="${text}"]`);
   await button.waitForClickable({ timeout: 30_000 });
   await button.click();
+}
+
+/** Brings the element into the middle of the window first: the Printing card sits below the fold. */
+async function clickAt(browser: Browser, xpath: string) {
+  const element = browser.$(xpath);
+  await element.waitForExist({ timeout: 30_000 });
+  await element.scrollIntoView({ block: 'center' });
+  await element.click();
 }
 
 async function signIn(browser: Browser) {
@@ -100,16 +115,18 @@ describe('printing without a dialog', () => {
     const card = '//section[@aria-labelledby="printing-card-title"]';
     const printer = browser.$(`${card}//select`);
     await waitFor('the printer list', async () => (await printer.getHTML()).includes(`${cups.printer} — ready`));
+    await printer.scrollIntoView({ block: 'center' });
     await printer.selectByAttribute('value', cups.printer);
-    await browser.$(`${card}//button[@role="switch"]`).click();
-    await browser.$(`${card}//label[contains(., "80 mm roll")]`).click();
-    await browser.$(`${card}//label[contains(., "58 mm roll")]`).click();
-    await browser.$(`${card}//button[contains(., "Save Settings")]`).click();
+    await clickAt(browser, `${card}//button[@role="switch"]`);
+    await clickAt(browser, `${card}//input[@type="radio"][@value="80"]`);
+    await clickAt(browser, `${card}//input[@type="radio"][@value="58"]`);
+    await clickAt(browser, `${card}//button[contains(., "Save Settings")]`);
 
     let before = cups.pdfs();
-    await browser.$(`${card}//button[contains(., "Test print")]`).click();
+    await clickAt(browser, `${card}//button[contains(., "Test print")]`);
     const test = await newPdf(before, 'the test print');
-    expect(await pdfText(test)).toContain('Test Print');
+    // (The virtual printer's PostScript step loses the odd glyph of the title's text layer, never of the number.)
+    expect(flat(await pdfText(test))).toContain('TICKETNO.TESTPRINT');
 
     await browser.url('app://localhost/');
     before = cups.pdfs();

@@ -2,6 +2,8 @@
 
 #include <cups/cups.h>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -130,14 +132,21 @@ PrinterList list_printers() {
 }
 
 std::optional<std::string> print_pdf(const std::string& printer, const std::filesystem::path& pdf,
-                                     const std::string& title, std::chrono::milliseconds watch) {
+                                     const std::string& title, double width_mm, double length_mm,
+                                     std::chrono::milliseconds watch) {
   auto http = connect();
   if (!http) return http.error();
   auto status = printer_status(http->get(), printer);
   if (!status) return status.error();
   if (status->state == PrinterState::stopped) return stopped_text(printer, *status);
 
-  const int job = cupsPrintFile2(http->get(), printer.c_str(), pdf.c_str(), title.c_str(), 0, nullptr);
+  // Without a paper size the driver would fit the strip onto its default sheet.
+  char media[64];
+  std::snprintf(media, sizeof media, "Custom.%.0fx%.0fmm", width_mm, std::ceil(length_mm));
+  cups_option_t* options = nullptr;
+  const int count = cupsAddOption("media", media, 0, &options);
+  const int job = cupsPrintFile2(http->get(), printer.c_str(), pdf.c_str(), title.c_str(), count, options);
+  cupsFreeOptions(count, options);
   if (job == 0) return "Printer " + printer + " refused the ticket: " + last_error();
 
   const auto end = std::chrono::steady_clock::now() + watch;

@@ -76,6 +76,7 @@ struct PrintJob {
   std::string number{};   // as the page gave it, for its notice
   std::string printer{};  // empty: the PDF is the result
   double width_mm = roll_width_mm;
+  double length_mm = min_length_mm;
 };
 
 // The number comes from the page; it may only name a file inside the folder.
@@ -126,7 +127,8 @@ void send_to_printer(PrintJob* job) {
   if (sent->job.page) g_object_ref(sent->job.page);
   std::thread([sent] {
     const auto pdf = partial_path(sent->job);
-    auto failure = printing::print_pdf(sent->job.printer, pdf, "Ticket " + sent->job.number, printer_watch);
+    auto failure = printing::print_pdf(sent->job.printer, pdf, "Ticket " + sent->job.number, sent->job.width_mm,
+                                       sent->job.length_mm, printer_watch);
     std::error_code ec;
     std::filesystem::remove_all(sent->job.folder, ec);
     sent->failure = failure.value_or("");
@@ -168,6 +170,7 @@ void finish_job(PrintJob* job, std::optional<std::string> failure) {
 }
 
 void print_loaded(PrintJob* job, double width_mm, double length_mm) {
+  job->length_mm = length_mm;
   std::error_code ec;
   std::filesystem::create_directories(job->folder, ec);
   if (ec || !std::filesystem::is_directory(job->folder, ec)) {
