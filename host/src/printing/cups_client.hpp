@@ -13,10 +13,10 @@ namespace qorv::printing {
 
 PrinterList list_printers();
 
-// Sends the PDF to the printer on paper of the given size (the roll's width, the ticket's length) and waits, at most `watch`, for the job to end. Answers why the ticket
-// was not printed (a missing, refusing or stopped printer, a job that was aborted), or nothing. A job
-// that cannot finish is cancelled, so printing it again never gives two tickets. Blocks: call it off
-// the window's thread.
+// Sends the PDF to the printer on paper of the given size (the roll's width, the ticket's length) and waits, at most
+// `watch`, for the job to end. Answers why the ticket was not printed (a missing, refusing or stopped printer, a job
+// that was aborted), or nothing. A job that cannot finish is cancelled, so printing it again never gives two tickets.
+// Blocks: call it off the window's thread.
 std::optional<std::string> print_pdf(const std::string& printer, const std::filesystem::path& pdf,
                                      const std::string& title, double width_mm, double length_mm,
                                      std::chrono::milliseconds watch);
