@@ -44,12 +44,14 @@ TEST(PrinterState, FollowsTheProtocolStatesAndTreatsRefusalAndUnknownAsStopped) 
 }
 
 TEST(PrinterName, AcceptsQueueNamesAndRefusesWhatCouldNameSomethingElse) {
-  for (const char* name : {"Counter_58", "PDF", "TM-T20II@front", std::string(127, 'p').c_str()})
+  for (const std::string& name :
+       {std::string("Counter_58"), std::string("PDF"), std::string("TM-T20II@front"), std::string(127, 'p')})
     EXPECT_TRUE(valid_printer_name(name)) << name;
-  for (const char* name : {"", "two words", "a/b", "..\\x", "q#1", "who?", "it's", "\"q\"", "tab\there", "\x7f"})
+  for (const std::string& name :
+       {std::string(""), std::string("two words"), std::string("a/b"), std::string("..\\x"), std::string("q#1"),
+        std::string("who?"), std::string("it's"), std::string("\"q\""), std::string("tab\there"), std::string("\x7f"),
+        std::string(128, 'p'), std::string("caf\xc3\xa9")})
     EXPECT_FALSE(valid_printer_name(name)) << name;
-  EXPECT_FALSE(valid_printer_name(std::string(128, 'p')));
-  EXPECT_FALSE(valid_printer_name("caf\xc3\xa9"));
 }
 
 TEST_F(PrintersTest, ListAnswersNameDefaultAndStateOfEachPrinter) {

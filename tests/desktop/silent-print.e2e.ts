@@ -11,6 +11,8 @@ import { repoRoot, startDesktop, waitFor, type Browser, type Desktop } from './d
 const run = promisify(execFile);
 const BUILD = JSON.parse(readFileSync(join(repoRoot, 'build-settings.json'), 'utf8')) as { default_admin_password: string };
 const PASSWORD = 'printing-admin-42';
+// Sign-in, the console and two prints through a real print service: longer than one step's usual limit.
+const FLOW_MS = 300_000;
 
 let cups: Cups;
 let desktop: Desktop;
@@ -138,7 +140,7 @@ describe('printing without a dialog', () => {
     const info = (await run('pdfinfo', [join(cups.outDir, ticket)])).stdout;
     expect(Number(/Page size:\s+([\d.]+) x/.exec(info)?.[1])).toBeCloseTo((58 / 25.4) * 72, 0);
     expect(await exists(browser, '.print-failure')).toBe(false);
-  });
+  }, FLOW_MS);
 
   it('shows a stopped printer on the counter with the ticket number, and prints again once it runs', async () => {
     const { browser } = desktop;
@@ -146,10 +148,15 @@ describe('printing without a dialog', () => {
     const before = cups.pdfs();
     const number = await issueTicket(browser);
 
-    const notice = await waitFor('the print failure notice', async () => {
-      const text = await browser.execute(() => document.querySelector('.print-failure')?.textContent ?? '');
-      return text.includes('was not printed') && text;
-    });
+    // The ticket is laid out before the print service is asked: slow on a busy machine.
+    const notice = await waitFor(
+      'the print failure notice',
+      async () => {
+        const text = await browser.execute(() => document.querySelector('.print-failure')?.textContent ?? '');
+        return text.includes('was not printed') && text;
+      },
+      90_000,
+    );
     expect(notice).toContain(`Ticket ${number} was not printed. The sale is recorded.`);
     expect(notice).toContain(`Printer ${cups.printer} is stopped`);
     // The sale stands: the banner still names it as recorded.
@@ -164,5 +171,5 @@ describe('printing without a dialog', () => {
     // The stopped printer's job was cancelled, so starting it again printed the ticket once only.
     await new Promise((r) => setTimeout(r, 3000));
     expect(cups.pdfs().filter((name) => !before.includes(name))).toEqual([again]);
-  });
+  }, FLOW_MS);
 });
