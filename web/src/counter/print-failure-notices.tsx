@@ -8,7 +8,7 @@ import './print-failure-notices.css';
 const MAX_NOTICES = 5;
 
 /** The tickets whose print failed, newest first, one notice per ticket number. */
-export function use_print_failures() {
+export function usePrintFailures() {
   const [failures, set_failures] = useState<PrintFailure[]>([]);
 
   useEffect(() => {
@@ -30,7 +30,7 @@ export function use_print_failures() {
  * the same document once more (a new failure brings the notice back).
  */
 export function PrintFailureNotices() {
-  const { failures, dismiss } = use_print_failures();
+  const { failures, dismiss } = usePrintFailures();
   if (failures.length === 0) return null;
   return (
     <div className="print-failures">
