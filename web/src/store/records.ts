@@ -153,7 +153,9 @@ function change_off_thread(key: string, change: ListChange): boolean {
   held_lists.set(key, { held: entry, passphrase, value: next });
   notify_storage_change(key);
   return true;
-}function get_list<T>(key: string): T[] {
+}
+
+function get_list<T>(key: string): T[] {
   return shared_list<T>(key).slice();
 }
 
