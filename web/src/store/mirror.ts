@@ -93,7 +93,8 @@ let spare_handle: string | null = null;
 function keep_spare_save(): void {
   if (spare_save !== null || !is_desktop()) return;
   spare_save = invoke('begin_db_save', {}).then(
-    (answer) => (spare_handle = answer.handle),
+    // A host that answers without a handle (an older one, a test stand-in) simply has no spare save.
+    (answer: { handle?: unknown } | null) => (spare_handle = typeof answer?.handle === 'string' ? answer.handle : null),
     () => null,
   );
 }
