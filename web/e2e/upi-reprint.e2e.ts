@@ -126,7 +126,9 @@ describe('UPI QR code and reprints in the browser', () => {
     const dialog = page.getByRole('dialog', { name: 'Confirm & Print' });
     const pay = dialog.getByRole('group', { name: 'Pay by UPI' });
     await pay.waitFor();
-    const first_box = await dialog.boundingBox();
+    // Layout size, not the painted box: the dialog's opening animation scales it for a moment.
+    const layout_size = () => dialog.evaluate((el: HTMLElement) => [el.offsetWidth, el.offsetHeight]);
+    const first_size = await layout_size();
 
     const pixels = await qr_pixels(page);
     expect(pixels.width).toBeGreaterThanOrEqual(240);
@@ -136,7 +138,7 @@ describe('UPI QR code and reprints in the browser', () => {
     expect(await pay.innerText()).toMatch(/₹250\.00\s+Two Hundred Fifty Rupees Only/);
     // The code is there from the first frame: the dialog does not grow under the operator's eyes.
     await page.waitForTimeout(400);
-    expect(await dialog.boundingBox()).toEqual(first_box);
+    expect(await layout_size()).toEqual(first_size);
     if (SHOTS) await page.screenshot({ path: `${SHOTS}/upi-dialog.png` });
 
     await page.keyboard.press('Enter');
