@@ -124,7 +124,9 @@ describe('Backup tab', () => {
     const files = readdirSync(chosen_backups).filter((n) => n.endsWith('.bak'));
     expect(files).toHaveLength(1);
     expect(files[0]).toMatch(/^backup_\d{13}\.bak$/);
-    expect(existsSync(join(desktop.exeDir, 'data', 'backups'))).toBe(false);
+    // The folder in effect before the choice may exist; no backup of this click lands there.
+    const fallback = join(desktop.exeDir, 'data', 'backups');
+    expect(existsSync(fallback) ? readdirSync(fallback).filter((n) => n.endsWith('.bak')) : []).toEqual([]);
 
     const device_id = (await run(join(desktop.exeDir, 'qorv-entry'), ['--command', 'get_machine_id'], { env: desktop.env })).stdout;
     const text = await openssl_open(join(chosen_backups, files[0]!), device_passphrase(JSON.parse(device_id) as string));
