@@ -39,7 +39,8 @@ it('closes the day after its confirmation and prints the close', async () => {
     },
     60_000,
   );
-  expect(await browser.$('[role="dialog"] h2').getText()).toBe('Close Day #1?');
+  // Its text from the DOM: WebDriver reads no text while the dialog fades in.
+  expect(await browser.execute(() => document.querySelector('[role="dialog"] h2')?.textContent)).toBe('Close Day #1?');
   await browser.$(confirm).click();
 
   const pdf = join(printDir!, 'day-close-1.pdf');
