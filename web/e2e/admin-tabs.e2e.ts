@@ -3,10 +3,10 @@
 // messaging settings that are stored encrypted and left alone by a restore.
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { BUILD } from '../src/build-settings';
 import { LOCAL_DB_NAME, LOCAL_DB_STORE } from '../src/store/local-store';
 import { COMMISSIONS_KEY, EXPENSES_KEY, TRANSACTIONS_KEY } from '../src/store/records';
 import { use_app } from './support/app';
+import { open_console as sign_in_to_console } from './support/console';
 import { delete_all_idb, put_idb, read_idb } from './support/idb';
 
 const app = use_app();
@@ -58,20 +58,7 @@ async function seed(page: Page) {
 }
 
 async function open_console(page: Page) {
-  await page.goto(app().url('/admin'));
-  await page.getByRole('form', { name: 'Admin login form' }).or(page.getByRole('heading', { name: 'Admin Panel' })).first().waitFor();
-  if (await page.getByRole('form', { name: 'Admin login form' }).isVisible()) {
-    await page.getByLabel('Username', exact).fill('admin');
-    await page.getByLabel('Password', exact).fill(BUILD.default_admin_password);
-    await page.getByRole('button', { name: 'Login' }).click();
-    const dialog = page.getByRole('dialog', { name: 'Set a Secure Password' });
-    await dialog.waitFor();
-    await dialog.getByLabel('New Password', exact).fill(PASSWORD);
-    await dialog.getByLabel('Confirm Password', exact).fill(PASSWORD);
-    await dialog.getByRole('button', { name: 'Set Password & Continue' }).click();
-    await dialog.waitFor({ state: 'detached' });
-  }
-  await page.getByRole('heading', { name: 'Admin Panel' }).waitFor();
+  await sign_in_to_console(page, app().url('/admin'), PASSWORD);
 }
 
 /** Status lines clear themselves after 3 s; on a busy machine a test may look later, so record every one shown. */

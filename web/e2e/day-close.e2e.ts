@@ -4,12 +4,11 @@
 import { readFile } from 'node:fs/promises';
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { BUILD } from '../src/build-settings';
 import { pdf_pages } from '../src/reports/pdf/read-pdf';
 import { use_app } from './support/app';
+import { open_console as sign_in_to_console } from './support/console';
 
 const app = use_app();
-const exact = { exact: true };
 
 const compact_today = () => {
   const d = new Date();
@@ -37,19 +36,7 @@ async function close_day(page: Page, number: number) {
 }
 
 async function open_reports(page: Page) {
-  await page.goto(app().url('/admin'));
-  await page.getByRole('form', { name: 'Admin login form' }).or(page.getByRole('heading', { name: 'Admin Panel' })).first().waitFor();
-  if (await page.getByRole('form', { name: 'Admin login form' }).isVisible()) {
-    await page.getByLabel('Username', exact).fill('admin');
-    await page.getByLabel('Password', exact).fill(BUILD.default_admin_password);
-    await page.getByRole('button', { name: 'Login' }).click();
-    const dialog = page.getByRole('dialog', { name: 'Set a Secure Password' });
-    await dialog.waitFor();
-    await dialog.getByLabel('New Password', exact).fill('close-admin-42');
-    await dialog.getByLabel('Confirm Password', exact).fill('close-admin-42');
-    await dialog.getByRole('button', { name: 'Set Password & Continue' }).click();
-    await dialog.waitFor({ state: 'detached' });
-  }
+  await sign_in_to_console(page, app().url('/admin'), 'close-admin-42');
   await page.getByRole('tab', { name: 'Reports' }).click();
   return page.getByRole('tabpanel', { name: 'Reports' });
 }

@@ -4,16 +4,15 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import jsQR from 'jsqr';
 import type { Page } from 'playwright-core';
-import { BUILD } from '../src/build-settings';
 import { LOCAL_DB_NAME, LOCAL_DB_STORE, local_store } from '../src/store/local-store';
 import { SERIAL_PREFIX, SETTINGS_KEY, TRANSACTIONS_KEY } from '../src/store/records';
 import type { TicketSettings, Transaction } from '../src/store/types';
 import { DEVICE_ID_KEY, decrypt_value } from '../src/store/values';
 import { use_app } from './support/app';
+import { open_console as sign_in_to_console } from './support/console';
 import { delete_all_idb, put_idb, read_idb } from './support/idb';
 
 const app = use_app();
-const exact = { exact: true };
 const PASSWORD = 'reprint-admin-42';
 const SHOTS = process.env.QORV_SCREENSHOTS;
 
@@ -84,19 +83,7 @@ async function issue(page: Page) {
 }
 
 async function open_reports(page: Page) {
-  await page.goto(app().url('/admin'));
-  await page.getByRole('form', { name: 'Admin login form' }).or(page.getByRole('heading', { name: 'Admin Panel' })).first().waitFor();
-  if (await page.getByRole('form', { name: 'Admin login form' }).isVisible()) {
-    await page.getByLabel('Username', exact).fill('admin');
-    await page.getByLabel('Password', exact).fill(BUILD.default_admin_password);
-    await page.getByRole('button', { name: 'Login' }).click();
-    const dialog = page.getByRole('dialog', { name: 'Set a Secure Password' });
-    await dialog.waitFor();
-    await dialog.getByLabel('New Password', exact).fill(PASSWORD);
-    await dialog.getByLabel('Confirm Password', exact).fill(PASSWORD);
-    await dialog.getByRole('button', { name: 'Set Password & Continue' }).click();
-    await dialog.waitFor({ state: 'detached' });
-  }
+  await sign_in_to_console(page, app().url('/admin'), PASSWORD);
   await page.getByRole('tab', { name: 'Reports' }).click();
   await page.getByRole('heading', { name: /^All Transactions/ }).waitFor();
 }
