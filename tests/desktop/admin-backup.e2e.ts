@@ -119,14 +119,17 @@ describe('Backup tab', () => {
   });
 
   it('writes "Backup Now" into the chosen backup folder, encrypted under the device passphrase', async () => {
+    // The folder in effect before the choice may already hold the start-up's automatic backup;
+    // no backup of this click lands there.
+    const fallback = join(desktop.exeDir, 'data', 'backups');
+    const backups_in = (dir: string) => (existsSync(dir) ? readdirSync(dir).filter((n) => n.endsWith('.bak')).sort() : []);
+    const fallback_before = backups_in(fallback);
     await click(by_text('button', 'Backup Now'));
     await waitFor('the status', () => shown('//*[normalize-space(.)="Backup created — 1 backup(s) stored."]'), 60_000);
     const files = readdirSync(chosen_backups).filter((n) => n.endsWith('.bak'));
     expect(files).toHaveLength(1);
     expect(files[0]).toMatch(/^backup_\d{13}\.bak$/);
-    // The folder in effect before the choice may exist; no backup of this click lands there.
-    const fallback = join(desktop.exeDir, 'data', 'backups');
-    expect(existsSync(fallback) ? readdirSync(fallback).filter((n) => n.endsWith('.bak')) : []).toEqual([]);
+    expect(backups_in(fallback)).toEqual(fallback_before);
 
     const device_id = (await run(join(desktop.exeDir, 'qorv-entry'), ['--command', 'get_machine_id'], { env: desktop.env })).stdout;
     const text = await openssl_open(join(chosen_backups, files[0]!), device_passphrase(JSON.parse(device_id) as string));
