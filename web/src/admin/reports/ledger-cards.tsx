@@ -1,7 +1,8 @@
 // The commission ledger per person, the commission entries and the expense entries of the period.
 import { Trash2 } from 'lucide-react';
-import { useId, type ReactNode } from 'react';
+import { useId, type ReactNode, type RefObject } from 'react';
 import { delete_commission, delete_expense } from '../../store/records';
+import { useIncrementalRows } from './incremental-rows';
 import type { ExportFormat } from './report-exports';
 import { money, type LedgerView } from './report-view';
 import type { Running } from './reports-tab';
@@ -19,6 +20,9 @@ interface LedgerCardsProps {
 export function LedgerCards(props: LedgerCardsProps) {
   const { ledgers, symbol, reload_lists } = props;
   const { commissions, expenses, persons, extras } = ledgers;
+  // A year holds hundreds of entries; they are drawn as the page scrolls towards them.
+  const commission_rows = useIncrementalRows(commissions, PAGE);
+  const expense_rows = useIncrementalRows(expenses, PAGE);
   return (
     <>
       <Card
@@ -88,7 +92,7 @@ export function LedgerCards(props: LedgerCardsProps) {
               </tr>
             </thead>
             <tbody>
-              {commissions.map((c) => (
+              {commissions.slice(0, commission_rows.count).map((c) => (
                 <tr key={c.id}>
                   <td>{c.person_name}</td>
                   <td className="rp-wide">{c.phone}</td>
@@ -106,6 +110,7 @@ export function LedgerCards(props: LedgerCardsProps) {
                   </td>
                 </tr>
               ))}
+              <MoreRows rows={commission_rows} total={commissions.length} columns={6} />
             </tbody>
             <tfoot>
               <tr>
@@ -142,7 +147,7 @@ export function LedgerCards(props: LedgerCardsProps) {
               </tr>
             </thead>
             <tbody>
-              {expenses.map((e) => (
+              {expenses.slice(0, expense_rows.count).map((e) => (
                 <tr key={e.id}>
                   <td>
                     <strong>{e.description}</strong>
@@ -162,6 +167,7 @@ export function LedgerCards(props: LedgerCardsProps) {
                   </td>
                 </tr>
               ))}
+              <MoreRows rows={expense_rows} total={expenses.length} columns={5} />
             </tbody>
             <tfoot>
               <tr>
@@ -176,6 +182,21 @@ export function LedgerCards(props: LedgerCardsProps) {
         )}
       </Card>
     </>
+  );
+}
+
+/** The page itself scrolls these tables. */
+const PAGE: RefObject<HTMLElement | null> = { current: null };
+
+/** The row that draws more rows once it nears the view. */
+function MoreRows({ rows, total, columns }: { rows: ReturnType<typeof useIncrementalRows>; total: number; columns: number }) {
+  if (!rows.more) return null;
+  return (
+    <tr ref={rows.sentinel} className="rp-more">
+      <td colSpan={columns}>
+        Showing {rows.count} of {total}…
+      </td>
+    </tr>
   );
 }
 

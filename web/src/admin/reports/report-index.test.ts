@@ -3,7 +3,7 @@ import { daily_breakdown } from '../../reports/daily-breakdown';
 import { filter_transactions_by_period } from '../../reports/period-bounds';
 import { compute_sales_totals } from '../../reports/sales-totals';
 import type { Transaction } from '../../store/types';
-import { build_report_index, period_sales } from './report-index';
+import { build_report_index, build_report_index_in_slices, period_sales } from './report-index';
 import type { PeriodChoice } from './report-view';
 import { revenue_series } from './revenue-series';
 
@@ -94,5 +94,32 @@ describe('period sales from the day index', () => {
     const long = period_sales(index, { period: 'custom', from: '2024-01-01', to: '' }, '₹', NOW);
     expect(long.days.length).toBeGreaterThan(400);
     expect(revenue_series(long.days, 'custom').by_month).toBe(true);
+  });
+});
+
+describe('the index built in slices', () => {
+  const list = fixture();
+
+  test('equals the one built at once, with a pause between slices, and stops when cancelled', async () => {
+    let pauses = 0;
+    const pause = () => {
+      pauses++;
+      return Promise.resolve();
+    };
+    // A slice that does not divide the list, so the last one is short.
+    const sliced = await build_report_index_in_slices(list, pause, 97);
+    expect(sliced).toEqual(build_report_index(list));
+    expect(pauses).toBeGreaterThanOrEqual(Math.ceil(list.length / 97));
+
+    const job = { cancelled: false };
+    const cancel_after_two = () => {
+      if (--left === 0) job.cancelled = true;
+      return Promise.resolve();
+    };
+    let left = 2;
+    expect(await build_report_index_in_slices(list, cancel_after_two, 97, job)).toBeNull();
+
+    const shuffled = [list[40]!, list[2]!, list[0]!, list[7]!];
+    expect((await build_report_index_in_slices(shuffled, pause, 1))?.newest_first).toBe(false);
   });
 });

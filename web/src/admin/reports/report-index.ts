@@ -46,30 +46,74 @@ function day_reader() {
   };
 }
 
-export function build_report_index(list: readonly Transaction[]): ReportIndex {
+/** Groups transactions by local day, a stretch of the list at a time. */
+function index_builder(list: readonly Transaction[]) {
   const local_day = day_reader();
   const groups = new Map<number, Transaction[]>();
   let newest_first = true;
   let previous = Infinity;
-  for (const t of list) {
-    const ms = Date.parse(t.transaction_date);
-    if (Number.isNaN(ms)) continue; // outside every period
-    if (ms > previous) newest_first = false;
-    previous = ms;
-    const day = local_day(ms);
-    const group = groups.get(day);
-    if (group) group.push(t);
-    else groups.set(day, [t]);
-  }
-  const days = [...groups.keys()]
-    .sort((a, b) => a - b)
-    .map((key): DayGroup => {
+  return {
+    add(from: number, to: number): void {
+      for (let i = from; i < to; i++) {
+        const t = list[i]!;
+        const ms = Date.parse(t.transaction_date);
+        if (Number.isNaN(ms)) continue; // outside every period
+        if (ms > previous) newest_first = false;
+        previous = ms;
+        const day = local_day(ms);
+        const group = groups.get(day);
+        if (group) group.push(t);
+        else groups.set(day, [t]);
+      }
+    },
+    keys: (): number[] => [...groups.keys()].sort((a, b) => a - b),
+    day(key: number): DayGroup {
       const transactions = groups.get(key)!;
       const first = new Date(transactions[0]!.transaction_date);
       const [year, month, day] = [first.getFullYear(), first.getMonth(), first.getDate()];
       return { midnight: new Date(year, month, day).getTime(), year, month, day, transactions, totals: compute_sales_totals(transactions, '') };
-    });
-  return { list, days, newest_first };
+    },
+    index: (days: DayGroup[]): ReportIndex => ({ list, days, newest_first }),
+  };
+}
+
+export function build_report_index(list: readonly Transaction[]): ReportIndex {
+  const builder = index_builder(list);
+  builder.add(0, list.length);
+  return builder.index(builder.keys().map((key) => builder.day(key)));
+}
+
+/**
+ * The same index built `slice` transactions (and days) at a time, awaiting `pause` between
+ * slices so the page stays responsive; null once `job.cancelled` is set.
+ */
+export async function build_report_index_in_slices(
+  list: readonly Transaction[],
+  pause: () => Promise<void>,
+  slice: number,
+  job: { cancelled: boolean } = { cancelled: false },
+): Promise<ReportIndex | null> {
+  const builder = index_builder(list);
+  for (let from = 0; from < list.length; from += slice) {
+    builder.add(from, Math.min(list.length, from + slice));
+    await pause();
+    if (job.cancelled) return null;
+  }
+  const keys = builder.keys();
+  const days: DayGroup[] = [];
+  // A day's totals cost about as much as reading its tickets did.
+  let since_pause = 0;
+  for (const key of keys) {
+    const day = builder.day(key);
+    days.push(day);
+    since_pause += day.transactions.length;
+    if (since_pause >= slice) {
+      since_pause = 0;
+      await pause();
+      if (job.cancelled) return null;
+    }
+  }
+  return builder.index(days);
 }
 
 function add_totals(sum: SalesTotals, part: SalesTotals): void {

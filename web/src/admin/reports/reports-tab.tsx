@@ -1,19 +1,20 @@
 // The Reports tab: a period's sales, payment split, commissions, expenses and net revenue, the
 // per-day chart and analysis, the record tables with their deletions, and the exports.
 import { Download, FileSpreadsheet, RefreshCw } from 'lucide-react';
-import { useCallback, useMemo, useState } from 'react';
+import { memo, useCallback, useDeferredValue, useMemo, useState } from 'react';
 import type { ReportsTabProps } from '../tab-props';
 import { AnalysisTable } from './analysis-table';
 import { ClosesCard } from './closes-card';
 import { LedgerCards } from './ledger-cards';
 import { PeriodCard } from './period-card';
 import { export_commissions, export_expenses, export_sales, type ExportFormat } from './report-exports';
-import { build_report_index } from './report-index';
+import type { ReportIndex } from './report-index';
 import { derive_ledgers, derive_sales, INITIAL_CHOICE, type PeriodChoice } from './report-view';
 import { RevenueChart } from './revenue-chart';
 import { revenue_series } from './revenue-series';
 import { SummaryCards } from './summary-cards';
 import { TransactionsCard } from './transactions-card';
+import { useReportIndex } from './use-report-index';
 import './reports.css';
 
 
@@ -36,13 +37,53 @@ function useExportRunner(): [Running, (format: ExportFormat, run: () => Promise<
 }
 
 export function ReportsTab({ settings, transactions, commissions, expenses, reload_lists }: ReportsTabProps) {
-  const { currency_symbol, member_mode, primary_color } = settings;
   const [choice, set_choice] = useState<PeriodChoice>(INITIAL_CHOICE);
+  // The pills answer at once; the period's figures and tables follow in a render that yields.
+  const shown = useDeferredValue(choice);
+  const index = useReportIndex(transactions);
+  return (
+    <div className="rp-tab">
+      <PeriodCard choice={choice} on_change={set_choice} />
+      {index === null ? (
+        <p className="admin-card rp-card rp-loading" role="status">
+          Loading transactions…
+        </p>
+      ) : (
+        <PeriodReport
+          choice={shown}
+          index={index}
+          settings={settings}
+          store_has_transactions={transactions.length > 0}
+          commissions={commissions}
+          expenses={expenses}
+          reload_lists={reload_lists}
+        />
+      )}
+    </div>
+  );
+}
+
+interface PeriodReportProps extends Omit<ReportsTabProps, 'transactions'> {
+  choice: PeriodChoice;
+  index: ReportIndex;
+  store_has_transactions: boolean;
+}
+
+/** Everything below the period card: figures, chart, analysis, exports and the record tables. */
+const PeriodReport = memo(function PeriodReport({
+  choice,
+  index,
+  settings,
+  store_has_transactions,
+  commissions,
+  expenses,
+  reload_lists,
+}: PeriodReportProps) {
+  const { currency_symbol, member_mode, primary_color } = settings;
   const [sales_running, run_sales] = useExportRunner();
   const [commission_running, run_commission] = useExportRunner();
   const [expense_running, run_expense] = useExportRunner();
 
-  const index = useMemo(() => build_report_index(transactions), [transactions]);
   const sales = useMemo(() => derive_sales(index, choice, currency_symbol, member_mode), [index, choice, currency_symbol, member_mode]);
   const ledgers = useMemo(
     () => derive_ledgers(commissions, expenses, choice, sales.totals.total_revenue),
@@ -65,8 +106,7 @@ export function ReportsTab({ settings, transactions, commissions, expenses, relo
   const sales_disabled = sales.transactions.length === 0 || sales_running !== null;
 
   return (
-    <div className="rp-tab">
-      <PeriodCard choice={choice} on_change={set_choice} />
+    <>
       <SummaryCards totals={sales.totals} extras={ledgers.extras} mode={sales.member_mode} symbol={currency_symbol} primary_color={primary_color} />
       {sales.rows.length > 0 && (
         <section className="admin-card rp-card" aria-label="Revenue chart">
@@ -89,7 +129,7 @@ export function ReportsTab({ settings, transactions, commissions, expenses, relo
       <TransactionsCard
         transactions={sales.transactions}
         totals={sales.totals}
-        store_has_transactions={transactions.length > 0}
+        store_has_transactions={store_has_transactions}
         symbol={currency_symbol}
         primary_color={primary_color}
         reload_lists={reload_lists}
@@ -107,6 +147,6 @@ export function ReportsTab({ settings, transactions, commissions, expenses, relo
           void run_expense(format, () => export_expenses(format, ledgers.expenses, sales.period_label, currency_symbol))
         }
       />
-    </div>
+    </>
   );
-}
+});
