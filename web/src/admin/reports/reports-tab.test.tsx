@@ -8,6 +8,7 @@ import type { MemberMode, NewTransaction, PaymentMethod } from '../../store/type
 import { print_ticket_document } from '../../counter/print-ticket';
 import * as exports from './report-exports';
 import { ReportsTab } from './reports-tab';
+import { AT_ONCE_LIMIT } from './use-report-index';
 
 // Printing itself is the print module's; here only what reaches it.
 vi.mock('../../counter/print-ticket', () => ({ print_ticket_document: vi.fn() }));
@@ -238,5 +239,34 @@ describe('revenue chart', { timeout: 30_000 }, () => {
       `${new Intl.DateTimeFormat('en-IN', { weekday: 'short', day: '2-digit', month: 'short', year: 'numeric' }).format(at(0))}₹200.00₹150.00₹350.00`,
     ]);
     expect(screen.getByRole('img', { name: /^Revenue per day, cash and UPI stacked, 2 days; highest .* at ₹350\.00\.$/ })).toBeInTheDocument();
+  });
+});
+
+describe('a long list', { timeout: 30_000 }, () => {
+  test('opens with a loading note, then shows its figures; a period chosen meanwhile applies', async () => {
+    const count = AT_ONCE_LIMIT + 1;
+    // Two tickets a day back from today, newest first.
+    const transactions = Array.from({ length: count }, (_, i) => ({
+      id: `id${i}`,
+      ticket_number: `L${i}`,
+      transaction_date: at(Math.floor(i / 2), 14 - (i % 2)).toISOString(),
+      member_count: 1,
+      member_price: 10,
+      total_amount: 10,
+      currency: 'INR',
+      payment_method: 'cash' as const,
+      notes: null,
+      total_persons: 1,
+      created_at: '',
+    }));
+    const user = userEvent.setup();
+    render(<ReportsTab settings={{ currency_symbol: '₹', member_mode: 'members', primary_color: '#000' }} transactions={transactions} commissions={[]} expenses={[]} reload_lists={() => {}} />);
+    expect(screen.getByRole('status')).toHaveTextContent('Loading transactions…');
+    await user.click(pill('This Month'));
+    expect(pill('This Month')).toHaveAttribute('aria-pressed', 'true');
+    // 1 to 10 December, two tickets a day.
+    await waitFor(() => expect(stat('Transactions')).toBe('20'));
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(screen.getByRole('heading', { name: 'All Transactions (20)' })).toBeInTheDocument();
   });
 });

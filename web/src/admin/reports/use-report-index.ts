@@ -7,10 +7,13 @@ import { build_report_index, build_report_index_in_slices, type ReportIndex } fr
 
 /** Up to this many transactions the index is built within the render that needs it. */
 export const AT_ONCE_LIMIT = 5000;
-/** Transactions grouped per slice: a few milliseconds of work on a slow machine. */
-const SLICE = 2500;
+/** Transactions grouped between two looks at the clock. */
+const SLICE = 500;
 
-/** Resolves in a task of its own, after what the page has queued (a paint, a click). */
+/** Work between two pauses, so a frame still fits around it on a slow machine. */
+const BUDGET_MS = 8;
+
+/** Resolves in a task of its own, after what the page has queued. */
 function next_task(): Promise<void> {
   return new Promise((resolve) => {
     const channel = new MessageChannel();
@@ -20,6 +23,25 @@ function next_task(): Promise<void> {
     };
     channel.port2.postMessage(null);
   });
+}
+
+/** Resolves just after the next frame is painted; in a hidden page, which paints none, after a task. */
+function after_paint(): Promise<void> {
+  if (document.hidden || typeof requestAnimationFrame !== 'function') return next_task();
+  return new Promise((resolve) => requestAnimationFrame(() => void next_task().then(resolve)));
+}
+
+/**
+ * A pause that returns at once while the current stretch of work is within its budget, and
+ * otherwise waits for a painted frame: the page paints and answers input between stretches.
+ */
+function frame_pacer(): () => Promise<void> {
+  let since = performance.now();
+  return async () => {
+    if (performance.now() - since < BUDGET_MS) return;
+    await after_paint();
+    since = performance.now();
+  };
 }
 
 /**
@@ -35,10 +57,13 @@ export function useReportIndex(list: readonly Readonly<Transaction>[]): ReportIn
   useEffect(() => {
     if (at_once) return;
     const job = { cancelled: false };
-    void build_report_index_in_slices(list, next_task, SLICE, job).then((index) => {
-      // A transition, so drawing a long period's tables yields to the page as well.
-      if (index) startTransition(() => set_sliced(index));
-    });
+    // From the frame after the one that shows the tab.
+    void after_paint()
+      .then(() => (job.cancelled ? null : build_report_index_in_slices(list, frame_pacer(), SLICE, job)))
+      .then((index) => {
+        // A transition, so drawing a long period's tables yields to the page as well.
+        if (index) startTransition(() => set_sliced(index));
+      });
     return () => {
       job.cancelled = true;
     };
