@@ -1,7 +1,7 @@
 // A print service of the test's own: Debian's cupsd with its own folders and socket (no system service,
 // no network port) and one cups-pdf printer whose PDFs land in a folder of the test's.
-// cups-pdf reads its settings only from /etc/cups/cups-pdf-<device name>.conf, so that one file is
-// written there under a name unique to this run, and removed again.
+// cups-pdf reads its settings only from /etc/cups/cups-pdf-<device name>.conf, so those files are
+// written there under names unique to this run, and removed again.
 import { execFile, spawn, type ChildProcess } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -21,6 +21,12 @@ export interface Cups {
   /** cupsdisable / cupsenable of the printer. */
   stopPrinter(): Promise<void>;
   startPrinter(): Promise<void>;
+  /** lpadmin -x: the printer is gone from the service. */
+  removePrinter(): Promise<void>;
+  /** Points the printer at a device whose backend cannot write, so each job fails. */
+  breakPrinter(): Promise<void>;
+  /** Installs the printer as at the start: back after a removal, whole again after a break. */
+  installPrinter(): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -83,6 +89,10 @@ export async function startCups(): Promise<Cups> {
   );
   const pdfConf = `/etc/cups/cups-pdf-${device}.conf`;
   writeFileSync(pdfConf, `Out ${outDir}\nAnonDirName ${outDir}\nSpool ${dir('pdf-spool')}\nLog ${log}\n`);
+  // A device whose output folder cannot be made: its backend cancels every job it is given.
+  const brokenDevice = `${device}broken`;
+  const brokenConf = `/etc/cups/cups-pdf-${brokenDevice}.conf`;
+  writeFileSync(brokenConf, `Out /dev/null/out\nAnonDirName /dev/null/out\nSpool ${dir('pdf-spool')}\nLog ${log}\n`);
 
   const env: NodeJS.ProcessEnv = { ...process.env, CUPS_SERVER: socket };
   const daemon: ChildProcess = spawn('/usr/sbin/cupsd', ['-f', '-c', join(conf, 'cupsd.conf'), '-s', join(conf, 'cups-files.conf')], {
@@ -100,6 +110,7 @@ export async function startCups(): Promise<Cups> {
       });
     }
     rmSync(pdfConf, { force: true });
+    rmSync(brokenConf, { force: true });
     rmSync(root, { recursive: true, force: true });
   };
   try {
@@ -110,10 +121,12 @@ export async function startCups(): Promise<Cups> {
     const cups = (tool: string, ...args: string[]) => run(tool, args, { env }).then(() => undefined);
     // Ghostscript's PostScript step (Debian's default) keeps the look but not the text of a PDF;
     // poppler's keeps both, so pdftotext can read the printed ticket back.
-    await cups(
-      'lpadmin', '-p', printer, '-v', `cups-pdf:/${device}`, '-P', '/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd',
-      '-o', 'pdftops-renderer-default=pdftocairo', '-E',
-    );
+    const installPrinter = () =>
+      cups(
+        'lpadmin', '-p', printer, '-v', `cups-pdf:/${device}`, '-P', '/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd',
+        '-o', 'pdftops-renderer-default=pdftocairo', '-E',
+      );
+    await installPrinter();
     return {
       socket,
       printer,
@@ -122,6 +135,9 @@ export async function startCups(): Promise<Cups> {
       pdfs: () => readdirSync(outDir).filter((name) => name.endsWith('.pdf')),
       stopPrinter: () => cups('cupsdisable', printer),
       startPrinter: () => cups('cupsenable', printer),
+      removePrinter: () => cups('lpadmin', '-x', printer),
+      breakPrinter: () => cups('lpadmin', '-p', printer, '-v', `cups-pdf:/${brokenDevice}`),
+      installPrinter,
       stop,
     };
   } catch (error) {

@@ -1,10 +1,11 @@
 // Printing without a dialog in the real window, to a real print service: the test's own cupsd with a
-// cups-pdf printer. The admin chooses the printer on the Printing card, tickets go straight to it, and a
-// stopped printer shows the counter's notice with "Print again".
+// cups-pdf printer. The admin chooses the printer on the Printing card, tickets and reprints go straight
+// to it, and a printer that is stopped, gone or failing shows the counter's notice with "Print again".
 import { execFile } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { DB_FILE, parse_csv } from './crash-harness';
 import { startCups, type Cups } from './cups';
 import { repoRoot, startDesktop, waitFor, type Browser, type Desktop } from './desktop';
 
@@ -16,6 +17,8 @@ const FLOW_MS = 300_000;
 
 let cups: Cups;
 let desktop: Desktop;
+/** Every ticket issued in this window, in order. */
+const issued: string[] = [];
 
 beforeAll(async () => {
   cups = await startCups();
@@ -93,10 +96,24 @@ async function issueTicket(browser: Browser): Promise<string> {
     60_000,
   );
   await browser.$(confirm).click();
-  return waitFor('the success banner', async () => {
-    const number = await browser.execute(() => document.querySelector('.ticket-success-banner .ticket-number')?.textContent ?? '');
-    return number !== before && /^\d{8}-QORV-\d{3}$/.test(number) ? number : undefined;
+  const number = await waitFor('the success banner', async () => {
+    const shown = await browser.execute(() => document.querySelector('.ticket-success-banner .ticket-number')?.textContent ?? '');
+    return shown !== before && /^\d{8}-QORV-\d{3}$/.test(shown) ? shown : undefined;
   });
+  issued.push(number);
+  return number;
+}
+
+/** The transactions of the window's database file, as the recovery tool writes them out. */
+async function exportedTransactions(): Promise<Record<string, string>[]> {
+  const out = mkdtempSync(join(desktop.root, 'export-'));
+  try {
+    await run(join(desktop.exeDir, 'qorv-entry'), ['--export', join(desktop.exeDir, 'data', DB_FILE), '--out', out], { env: desktop.env });
+    const [header, ...rows] = parse_csv(readFileSync(join(out, 'transactions.csv'), 'utf8'));
+    return rows.map((row) => Object.fromEntries(header!.map((name, i) => [name, row[i] ?? ''])));
+  } finally {
+    rmSync(out, { recursive: true, force: true });
+  }
 }
 
 describe('printing without a dialog', () => {
@@ -110,7 +127,7 @@ describe('printing without a dialog', () => {
     const useDefaults = browser.$('//div[@role="dialog"]//button[contains(., "Use Defaults")]');
     await useDefaults.waitForClickable({ timeout: 30_000 });
     await useDefaults.click();
-    await useDefaults.waitForExist({ reverse: true });
+    await useDefaults.waitForExist({ reverse: true, timeout: 30_000 });
 
     await signIn(browser);
     await browser.$('//button[@role="tab"][normalize-space(.)="Style"]').click();
@@ -142,9 +159,16 @@ describe('printing without a dialog', () => {
     expect(await exists(browser, '.print-failure')).toBe(false);
   }, FLOW_MS);
 
-  it('shows a stopped printer on the counter with the ticket number, and prints again once it runs', async () => {
+  // Each printer fault: what breaks it, the reason the notice gives, and what mends it.
+  const faults: { name: string; reason: (printer: string) => string; fault: () => Promise<void>; mend: () => Promise<void> }[] = [
+    { name: 'stopped', reason: (p) => `Printer ${p} is stopped`, fault: () => cups.stopPrinter(), mend: () => cups.startPrinter() },
+    { name: 'deleted after it was chosen', reason: (p) => `Printer ${p} is not installed`, fault: () => cups.removePrinter(), mend: () => cups.installPrinter() },
+    { name: 'failing its job', reason: (p) => `Printer ${p} did not print the ticket`, fault: () => cups.breakPrinter(), mend: () => cups.installPrinter() },
+  ];
+
+  it.each(faults)('shows a printer $name on the counter with the ticket number, and prints again once it works', async ({ reason, fault, mend }) => {
     const { browser } = desktop;
-    await cups.stopPrinter();
+    await fault();
     const before = cups.pdfs();
     const number = await issueTicket(browser);
 
@@ -152,24 +176,49 @@ describe('printing without a dialog', () => {
     const notice = await waitFor(
       'the print failure notice',
       async () => {
-        const text = await browser.execute(() => document.querySelector('.print-failure')?.textContent ?? '');
+        const text = await browser.execute((n: string) => [...document.querySelectorAll('.print-failure')].find((e) => e.textContent?.includes(n))?.textContent ?? '', number);
         return text.includes('was not printed') && text;
       },
       90_000,
     );
     expect(notice).toContain(`Ticket ${number} was not printed. The sale is recorded.`);
-    expect(notice).toContain(`Printer ${cups.printer} is stopped`);
+    expect(notice).toContain(reason(cups.printer));
     // The sale stands: the banner still names it as recorded.
     expect(await browser.$('.ticket-success-banner').getText()).toContain(number);
     expect(cups.pdfs()).toEqual(before);
 
-    await cups.startPrinter();
+    await mend();
     await browser.$('//div[contains(@class, "print-failure")]//button[normalize-space(.)="Print again"]').click();
     const again = await newPdf(before, 'the ticket printed again');
     expect(flat(await pdfText(again))).toContain(flat(number));
     expect(await exists(browser, '.print-failure')).toBe(false);
-    // The stopped printer's job was cancelled, so starting it again printed the ticket once only.
+    // Nothing of the failed attempt was left queued (a stopped printer's job is cancelled), so the
+    // ticket printed once only.
     await new Promise((r) => setTimeout(r, 3000));
     expect(cups.pdfs().filter((name) => !before.includes(name))).toEqual([again]);
+  }, FLOW_MS);
+
+  it('reprints the last ticket straight to the printer, marked as a copy, without taking a number', async () => {
+    const { browser } = desktop;
+    const number = await browser.execute(() => document.querySelector('.ticket-success-banner .ticket-number')?.textContent ?? '');
+    expect(issued).toContain(number);
+    const before = cups.pdfs();
+    await browser.$(`button[aria-label="Reprint ticket ${number}"]`).click();
+    const copy = await newPdf(before, 'the reprint');
+    const text = flat(await pdfText(copy));
+    expect(text).toContain(flat(number));
+    expect(text).toContain('DUPLICATE');
+    expect(await exists(browser, '.print-failure')).toBe(false);
+
+    // The store, read by the recovery tool: every ticket issued here once (the failed prints kept
+    // theirs), no new one, and the reprint time on the copied ticket.
+    const rows = await waitFor('the reprint in the database file', async () => {
+      const table = await exportedTransactions();
+      return table.find((row) => row.ticket_number === number)?.reprinted_at ? table : undefined;
+    });
+    expect(rows.map((row) => row.ticket_number).sort()).toEqual([...issued].sort());
+    const times = JSON.parse(rows.find((row) => row.ticket_number === number)!.reprinted_at!) as string[];
+    expect(times).toHaveLength(1);
+    expect(Math.abs(Date.parse(times[0]!) - Date.now())).toBeLessThan(FLOW_MS);
   }, FLOW_MS);
 });
