@@ -106,6 +106,7 @@ TEST(Recovery, DatabaseFileWritesEveryRecordThatOpensAndListsTheRest) {
       {"zq_commissions", "not cipher text"},
       {"zq_expenses", value(R"([{"id":"e1","description":"=cmd","amount":20}])", build::default_value_passphrase)},
       {"zq_ticket_settings", R"({"currency":"INR"})"},  // an older plain value
+      {"zq_day_closes", value(R"([{"id":"c1","number":1,"closed_at":"2026-12-16T18:00:00.000Z"}])", device)},
   });
   const std::string file = openssl_seal(snapshot.dump(), build::db_passphrase);
   auto exported = export_records(file, {device_id}, false);
@@ -113,6 +114,7 @@ TEST(Recovery, DatabaseFileWritesEveryRecordThatOpensAndListsTheRest) {
   EXPECT_EQ(exported->kind, "database file");
   EXPECT_NE(exported->files["transactions.csv"].find("t1,20261216-QORV-001,"), std::string::npos);
   EXPECT_NE(exported->files["expenses.csv"].find("e1,,'=cmd,,20,"), std::string::npos);
+  EXPECT_NE(exported->files["closes.csv"].find("c1,1,2026-12-16T18:00:00.000Z,"), std::string::npos);
   EXPECT_EQ(exported->files["commissions.csv"],
             "\xEF\xBB\xBFid,date,person_name,phone,amount,currency,notes,created_at\r\n");
   EXPECT_EQ(Json::parse(exported->files["settings.json"]), Json({{"currency", "INR"}}));
@@ -120,6 +122,26 @@ TEST(Recovery, DatabaseFileWritesEveryRecordThatOpensAndListsTheRest) {
 
   // The same snapshot unencrypted is a database file too.
   EXPECT_TRUE(export_records(snapshot.dump(2), {device_id}, false));
+}
+
+TEST(Recovery, TransactionsCarryTheirReprintTimesInOneColumn) {
+  const std::string backup =
+      value(R"({"transactions":[{"id":"t1","reprinted_at":["2026-12-16T10:05:00.000Z","2026-12-16T11:00:00.000Z"]},)"
+            R"({"id":"t2"}]})",
+            device_passphrase(device_id));
+  auto exported = export_records(backup, {device_id}, true);
+  ASSERT_TRUE(exported) << exported.error();
+  const std::string& csv = exported->files["transactions.csv"];
+  // A fixed column, present before any ticket has been reprinted, holding the list as JSON.
+  EXPECT_NE(csv.find(",created_at,reprinted_at\r\n"), std::string::npos);
+  EXPECT_NE(csv.find("\r\nt1,"), std::string::npos);
+  EXPECT_NE(csv.find(R"(,"[""2026-12-16T10:05:00.000Z"",""2026-12-16T11:00:00.000Z""]")"
+                     "\r\nt2,"),
+            std::string::npos);
+  EXPECT_TRUE(csv.ends_with(",\r\n"));
+  auto empty = export_records(value("{}", device_passphrase(device_id)), {device_id}, true);
+  ASSERT_TRUE(empty);
+  EXPECT_NE(empty->files["transactions.csv"].find(",created_at,reprinted_at\r\n"), std::string::npos);
 }
 
 TEST(Recovery, WrongIdentifierOpensNothingAndIsAnError) {
@@ -138,12 +160,15 @@ TEST(Recovery, WrongIdentifierOpensNothingAndIsAnError) {
 TEST(Recovery, BackupFileOpensOnlyWithItsPassphrase) {
   const std::string backup =
       value(R"({"timestamp":"2026-12-16T10:00:00.000Z","settings":{"currency":"INR"},"transactions":[{"id":"t1"}],)"
-            R"("commissions":[{"id":"c1","person_name":"@guide"}],"expenses":[],"credentials":{"username":"admin"}})",
+            R"("commissions":[{"id":"c1","person_name":"@guide"}],"expenses":[],"credentials":{"username":"admin"},)"
+            R"("day_closes":[{"id":"k1","number":2,"first_ticket":"20261216-QORV-001","net_revenue":130}]})",
             device_passphrase(device_id));
   auto exported = export_records(backup, {device_id}, true);
   ASSERT_TRUE(exported) << exported.error();
   EXPECT_EQ(exported->kind, "backup file");
   EXPECT_NE(exported->files["commissions.csv"].find("c1,,'@guide,"), std::string::npos);
+  EXPECT_NE(exported->files["closes.csv"].find("\r\nk1,2,,,20261216-QORV-001,"), std::string::npos);
+  EXPECT_NE(exported->files["closes.csv"].find(",130\r\n"), std::string::npos);
   EXPECT_EQ(exported->files.count("credentials.json"), 0u);
   EXPECT_FALSE(export_records(backup, {"another-machine"}, true));
   EXPECT_FALSE(export_records("hello", {device_id}, true));

@@ -110,7 +110,7 @@ it('a stored value that is not cipher text is listed and the rest is still writt
   const exported = run('--export', file, '--out', join(root, 'out'));
   expect(exported.status).toBe(0);
   expect(exported.stderr).toMatch(/left out zq_commissions/);
-  expect(readdirSync(join(root, 'out')).sort()).toEqual(['commissions.csv', 'expenses.csv', 'settings.json', 'transactions.csv']);
+  expect(readdirSync(join(root, 'out')).sort()).toEqual(['closes.csv', 'commissions.csv', 'expenses.csv', 'settings.json', 'transactions.csv']);
   expect(readFileSync(join(root, 'out', 'expenses.csv'), 'utf8')).toContain('e-1,,Tea,,20,');
 });
 

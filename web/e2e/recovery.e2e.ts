@@ -65,7 +65,7 @@ function check_export(file: string, device_id: string | undefined, ticket: RegEx
   const out = join(root, `out-${readdirSync(root).length}`);
   const result = run_export(file, out, device_id);
   expect(result.status, result.stderr).toBe(0);
-  expect(readdirSync(out).sort()).toEqual(['commissions.csv', 'expenses.csv', 'settings.json', 'transactions.csv']);
+  expect(readdirSync(out).sort()).toEqual(['closes.csv', 'commissions.csv', 'expenses.csv', 'settings.json', 'transactions.csv']);
   const transactions = read_csv(join(out, 'transactions.csv'));
   expect(transactions, `${file}: ${result.stderr}`).toHaveLength(1);
   expect(transactions[0]!.ticket_number).toMatch(ticket);
