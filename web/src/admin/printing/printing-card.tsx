@@ -37,7 +37,7 @@ export function PrintingCard({ desktop = is_desktop(), ...props }: PrintingCardP
   return (
     <section className="admin-card printing-card" aria-labelledby="printing-card-title">
       <h2 id="printing-card-title" className="builder-section-title">
-        <Printer size={18} aria-hidden="true" /> Printing
+        Printing
       </h2>
       {desktop ? (
         <DesktopPrinting {...props} />
