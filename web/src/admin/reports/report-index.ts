@@ -150,8 +150,8 @@ export function period_sales(index: ReportIndex, choice: PeriodChoice, currency_
 
   let transactions: Transaction[];
   if (index.newest_first) {
-    transactions = [];
-    for (let i = days.length - 1; i >= 0; i--) for (const t of days[i]!.transactions) transactions.push(t);
+    // One native copy of the days' lists instead of a year of single pushes.
+    transactions = ([] as Transaction[]).concat(...days.map((g) => g.transactions).reverse());
   } else {
     transactions = filter_transactions_by_period(index.list, choice.period, choice.from, choice.to, now);
   }

@@ -1,4 +1,4 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useCallback, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
@@ -7,7 +7,9 @@ import { reset_store_for_tests } from '../../store/testing';
 import type { MemberMode, NewTransaction, PaymentMethod } from '../../store/types';
 import { print_ticket_document } from '../../counter/print-ticket';
 import * as exports from './report-exports';
+import { compute_sales_totals } from '../../reports/sales-totals';
 import { ReportsTab } from './reports-tab';
+import { TransactionsCard } from './transactions-card';
 import { AT_ONCE_LIMIT } from './use-report-index';
 
 // Printing itself is the print module's; here only what reaches it.
@@ -243,10 +245,9 @@ describe('revenue chart', { timeout: 30_000 }, () => {
 });
 
 describe('a long list', { timeout: 30_000 }, () => {
-  test('opens with a loading note, then shows its figures; a period chosen meanwhile applies', async () => {
-    const count = AT_ONCE_LIMIT + 1;
+  const long_list = (count: number) =>
     // Two tickets a day back from today, newest first.
-    const transactions = Array.from({ length: count }, (_, i) => ({
+    Array.from({ length: count }, (_, i) => ({
       id: `id${i}`,
       ticket_number: `L${i}`,
       transaction_date: at(Math.floor(i / 2), 14 - (i % 2)).toISOString(),
@@ -259,13 +260,43 @@ describe('a long list', { timeout: 30_000 }, () => {
       total_persons: 1,
       created_at: '',
     }));
+
+  test('the transactions table draws the rows in view and reaches the last one by scrolling; row indexes count them all', async () => {
+    const list = long_list(500);
+    render(
+      <TransactionsCard
+        transactions={list}
+        totals={compute_sales_totals(list, '₹')}
+        store_has_transactions
+        symbol="₹"
+        primary_color="#000"
+        reload_lists={() => {}}
+      />,
+    );
+    const table = screen.getByRole('table', { name: 'All Transactions (500)' });
+    expect(table).toHaveAttribute('aria-rowcount', '502');
+    const drawn = () => within(table).getAllByRole('row').map((r) => [r.getAttribute('aria-rowindex'), (r as HTMLTableRowElement).cells[0]?.textContent]);
+    expect(drawn().length).toBeLessThan(100);
+    expect(drawn().slice(0, 3)).toEqual([['1', 'Ticket No.'], ['2', 'L0'], ['3', 'L1']]);
+
+    const scroller = screen.getByRole('region', { name: 'Transactions of the period' });
+    Object.defineProperty(scroller, 'clientHeight', { configurable: true, value: 400 });
+    Object.defineProperty(scroller, 'scrollTop', { configurable: true, value: 500 * 41 });
+    fireEvent.scroll(scroller);
+    await waitFor(() => expect(within(table).getByRole('button', { name: 'Delete transaction L499' })).toBeInTheDocument(), { timeout: 10_000 });
+    expect(drawn().slice(-2)).toEqual([['501', 'L499'], ['502', 'Totals']]);
+    expect(within(table).queryByRole('button', { name: 'Delete transaction L0' })).toBeNull();
+  });
+
+  test('opens with a loading note, then shows its figures; a period chosen meanwhile applies', async () => {
+    const transactions = long_list(AT_ONCE_LIMIT + 1);
     const user = userEvent.setup();
     render(<ReportsTab settings={{ currency_symbol: '₹', member_mode: 'members', primary_color: '#000' }} transactions={transactions} commissions={[]} expenses={[]} reload_lists={() => {}} />);
     expect(screen.getByRole('status')).toHaveTextContent('Loading transactions…');
     await user.click(pill('This Month'));
     expect(pill('This Month')).toHaveAttribute('aria-pressed', 'true');
     // 1 to 10 December, two tickets a day.
-    await waitFor(() => expect(stat('Transactions')).toBe('20'));
+    await waitFor(() => expect(stat('Transactions')).toBe('20'), { timeout: 10_000 });
     expect(screen.queryByRole('status')).toBeNull();
     expect(screen.getByRole('heading', { name: 'All Transactions (20)' })).toBeInTheDocument();
   });

@@ -16,8 +16,8 @@ import {
 } from '../../store/records';
 import type { DayClose, Transaction } from '../../store/types';
 import { FormMessage } from '../form-message';
-import { useIncrementalRows } from './incremental-rows';
 import { money } from './report-view';
+import { useWindowedRows } from './windowed-rows';
 
 interface TransactionsCardProps {
   transactions: Transaction[];
@@ -64,7 +64,7 @@ export function TransactionsCard({ transactions, totals, store_has_transactions,
   const heading = useId();
   const [confirming, set_confirming] = useState(false);
   const scroller = useRef<HTMLDivElement>(null);
-  const { count, more, sentinel } = useIncrementalRows(transactions, scroller);
+  const rows = useWindowedRows(transactions.length, scroller);
   const [note, reprint] = useReprint(reload_lists);
 
   function clear_all() {
@@ -108,9 +108,9 @@ export function TransactionsCard({ transactions, totals, store_has_transactions,
       ) : (
         // The table scrolls inside the card, so the cards below stay within reach of a year of rows.
         <div ref={scroller} className="rp-scroll rp-long" tabIndex={0} role="region" aria-label="Transactions of the period">
-          <table className="rp-table" aria-labelledby={heading}>
+          <table className="rp-table" aria-labelledby={heading} aria-rowcount={transactions.length + 2}>
             <thead>
-              <tr>
+              <tr aria-rowindex={1}>
                 <th scope="col">Ticket No.</th>
                 <th scope="col" className="rp-wide">
                   Date &amp; Time
@@ -124,9 +124,11 @@ export function TransactionsCard({ transactions, totals, store_has_transactions,
               </tr>
             </thead>
             <tbody>
-              {transactions.slice(0, count).map((t) => (
+              <SpacerRow height={rows.before} />
+              {transactions.slice(rows.start, rows.end).map((t, i) => (
                 <TransactionRow
                   key={t.id}
+                  row_index={rows.start + i + 2}
                   transaction={t}
                   symbol={symbol}
                   primary_color={primary_color}
@@ -134,16 +136,10 @@ export function TransactionsCard({ transactions, totals, store_has_transactions,
                   on_reprint={reprint}
                 />
               ))}
-              {more && (
-                <tr ref={sentinel} className="rp-more">
-                  <td colSpan={6}>
-                    Showing {count} of {transactions.length}…
-                  </td>
-                </tr>
-              )}
+              <SpacerRow height={rows.after} />
             </tbody>
             <tfoot>
-              <tr>
+              <tr aria-rowindex={transactions.length + 2}>
                 <th scope="row" colSpan={2} className="rp-span-wide">
                   Totals
                 </th>
@@ -162,7 +158,19 @@ export function TransactionsCard({ transactions, totals, store_has_transactions,
   );
 }
 
+/** Stands in for the rows above or below the drawn ones. */
+function SpacerRow({ height }: { height: number }) {
+  if (height <= 0) return null;
+  return (
+    <tr className="rp-spacer" aria-hidden>
+      <td colSpan={6} style={{ height }} />
+    </tr>
+  );
+}
+
 interface TransactionRowProps {
+  /** 1-based among the table's rows, the header row being the first. */
+  row_index: number;
   transaction: Transaction;
   symbol: string;
   primary_color: string;
@@ -180,7 +188,7 @@ function ReprintCount({ times }: { times: readonly string[] }) {
   );
 }
 
-const TransactionRow = memo(function TransactionRow({ transaction: t, symbol, primary_color, reload_lists, on_reprint }: TransactionRowProps) {
+const TransactionRow = memo(function TransactionRow({ row_index, transaction: t, symbol, primary_color, reload_lists, on_reprint }: TransactionRowProps) {
   const upi = t.payment_method === 'upi';
   const [busy, set_busy] = useState(false);
   const reprinted_at = Array.isArray(t.reprinted_at) ? t.reprinted_at : [];
@@ -205,7 +213,7 @@ const TransactionRow = memo(function TransactionRow({ transaction: t, symbol, pr
 
   return (
     <>
-      <tr>
+      <tr data-row aria-rowindex={row_index}>
         <td className="rp-ticket">
           {t.ticket_number}
           <ReprintCount times={reprinted_at} />

@@ -1,0 +1,82 @@
+// A long table inside its own scroller draws only the rows in view and a few either side; two
+// spacer rows stand in for the others, so a year of tickets opens and scrolls as lightly as a day.
+import { useEffect, useState, type RefObject } from 'react';
+
+/** Rows drawn beyond each edge of the view, so Tab and the arrow keys always find the next one. */
+export const OVERSCAN = 12;
+/** Until a drawn row has been measured. */
+const ROW_PX = 41;
+/** Rows in view before the scroller has a height of its own (the first render, a page without layout). */
+const VIEW_ROWS = 20;
+
+interface View {
+  /** Index of the first row at the top of the view. */
+  first: number;
+  rows_in_view: number;
+  row_px: number;
+}
+
+export interface RowWindow {
+  start: number;
+  end: number;
+  /** Heights of the spacer rows before and after the drawn ones, in px. */
+  before: number;
+  after: number;
+}
+
+export function row_window(count: number, view: View): RowWindow {
+  const start = Math.max(0, Math.min(view.first, count - view.rows_in_view) - OVERSCAN);
+  const end = Math.min(count, start + view.rows_in_view + 2 * OVERSCAN);
+  return { start, end, before: start * view.row_px, after: (count - end) * view.row_px };
+}
+
+/** The drawn rows' average height (rows with an open question are taller), or null without layout. */
+function measured_row_px(scroller: HTMLElement): number | null {
+  const rows = scroller.querySelectorAll<HTMLElement>('tbody > tr[data-row]');
+  if (rows.length < 2) return null;
+  const top = rows[0]!.getBoundingClientRect().top;
+  const bottom = rows[rows.length - 1]!.getBoundingClientRect().bottom;
+  const px = (bottom - top) / rows.length;
+  return px > 0 ? px : null;
+}
+
+/** Which of `count` rows to draw, following the scroll position and size of `scroller`. */
+export function useWindowedRows(count: number, scroller: RefObject<HTMLElement | null>): RowWindow {
+  const [view, set_view] = useState<View>({ first: 0, rows_in_view: VIEW_ROWS, row_px: ROW_PX });
+  // The scroller is there only while the table has rows.
+  const present = count > 0;
+
+  useEffect(() => {
+    const node = scroller.current;
+    if (!present || !node) return;
+    let frame = 0;
+    const update = () => {
+      frame = 0;
+      set_view((current) => {
+        const row_px = measured_row_px(node) ?? current.row_px;
+        const next: View = {
+          first: Math.floor(node.scrollTop / row_px),
+          rows_in_view: node.clientHeight > 0 ? Math.ceil(node.clientHeight / row_px) : VIEW_ROWS,
+          row_px,
+        };
+        // Redrawn only when another row reaches the top; a measured height alone moves no row.
+        const same = next.first === current.first && next.rows_in_view === current.rows_in_view && Math.abs(next.row_px - current.row_px) < 0.5;
+        return same ? current : next;
+      });
+    };
+    const soon = () => {
+      if (frame === 0) frame = requestAnimationFrame(update);
+    };
+    node.addEventListener('scroll', soon, { passive: true });
+    const resized = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(soon);
+    resized?.observe(node);
+    update();
+    return () => {
+      node.removeEventListener('scroll', soon);
+      resized?.disconnect();
+      cancelAnimationFrame(frame);
+    };
+  }, [scroller, present]);
+
+  return row_window(count, view);
+}
