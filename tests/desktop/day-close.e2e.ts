@@ -4,7 +4,7 @@ import { execFile } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { startDesktop, waitFor, type Desktop } from './desktop';
+import { startDesktop, chooseDefaultFolders, waitFor, type Desktop } from './desktop';
 
 const run = promisify(execFile);
 let desktop: Desktop;
@@ -20,10 +20,7 @@ afterAll(async () => {
 it('closes the day after its confirmation and prints the close', async () => {
   const { browser, printDir } = desktop;
 
-  const useDefaults = browser.$('//div[@role="dialog"]//button[contains(., "Use Defaults")]');
-  await useDefaults.waitForClickable({ timeout: 30_000 });
-  await useDefaults.click();
-  await useDefaults.waitForExist({ reverse: true });
+  await chooseDefaultFolders(browser);
 
   // The counter may mount again once the stored data is restored after the chooser, so the button
   // is pressed until its dialog shows (the DOM is asked directly, as webdriverio's probes misjudge dialogs here).

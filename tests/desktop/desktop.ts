@@ -168,3 +168,12 @@ export async function waitFor<T>(what: string, probe: () => Promise<T | undefine
     await new Promise((r) => setTimeout(r, 200));
   }
 }
+
+/** Answers the first start's storage question with the default folders and waits for it to go. */
+export async function chooseDefaultFolders(browser: Browser): Promise<void> {
+  const useDefaults = browser.$('//div[@role="dialog"]//button[contains(., "Use Defaults")]');
+  await useDefaults.waitForClickable({ timeout: 60_000 });
+  await useDefaults.click();
+  // Start-up work follows the answer at once; on a busy machine the dialog takes a while to go.
+  await useDefaults.waitForExist({ reverse: true, timeout: 60_000 });
+}

@@ -4,7 +4,7 @@ import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { startDesktop, waitFor, type Desktop } from './desktop';
+import { startDesktop, chooseDefaultFolders, waitFor, type Desktop } from './desktop';
 
 const run = promisify(execFile);
 let desktop: Desktop;
@@ -24,10 +24,7 @@ const today = () => {
 
 async function issue_one_ticket(): Promise<void> {
   const { browser } = desktop;
-  const useDefaults = browser.$('//div[@role="dialog"]//button[contains(., "Use Defaults")]');
-  await useDefaults.waitForClickable({ timeout: 30_000 });
-  await useDefaults.click();
-  await useDefaults.waitForExist({ reverse: true });
+  await chooseDefaultFolders(browser);
   // The counter may mount again once the stored data is restored, dropping early clicks: retry.
   const confirmSelector = 'button[aria-label^="Confirm and print ticket"]';
   const dialogOpen = () => browser.execute((s: string) => document.querySelector(s) !== null, confirmSelector);

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { DB_FILE, parse_csv } from './crash-harness';
 import { startCups, type Cups } from './cups';
-import { repoRoot, startDesktop, waitFor, type Browser, type Desktop } from './desktop';
+import { repoRoot, startDesktop, chooseDefaultFolders, waitFor, type Browser, type Desktop } from './desktop';
 
 const run = promisify(execFile);
 const BUILD = JSON.parse(readFileSync(join(repoRoot, 'build-settings.json'), 'utf8')) as { default_admin_password: string };
@@ -124,10 +124,7 @@ describe('printing without a dialog', () => {
 
   it('sends the test print and each ticket straight to the chosen printer on the roll’s width', async () => {
     const { browser } = desktop;
-    const useDefaults = browser.$('//div[@role="dialog"]//button[contains(., "Use Defaults")]');
-    await useDefaults.waitForClickable({ timeout: 30_000 });
-    await useDefaults.click();
-    await useDefaults.waitForExist({ reverse: true, timeout: 30_000 });
+    await chooseDefaultFolders(browser);
 
     await signIn(browser);
     await browser.$('//button[@role="tab"][normalize-space(.)="Style"]').click();

@@ -4,7 +4,7 @@ import { execFile } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { startDesktop, waitFor, type Desktop } from './desktop';
+import { startDesktop, chooseDefaultFolders, waitFor, type Desktop } from './desktop';
 
 const run = promisify(execFile);
 let desktop: Desktop;
@@ -20,10 +20,7 @@ afterAll(async () => {
 it('issues a ticket that prints as a PDF and lands in the database file', async () => {
   const { browser, printDir, exeDir } = desktop;
 
-  const useDefaults = browser.$('//div[@role="dialog"]//button[contains(., "Use Defaults")]');
-  await useDefaults.waitForClickable({ timeout: 30_000 });
-  await useDefaults.click();
-  await useDefaults.waitForExist({ reverse: true });
+  await chooseDefaultFolders(browser);
 
   // The counter may mount again once the stored data is restored after the chooser, dropping early
   // clicks; so bring the count to 2 and ask for the ticket until the confirmation shows. (The DOM is

@@ -73,41 +73,72 @@ describe('one copy writes at a time', () => {
   });
 });
 
+/** A fresh page whose store holds older tickets: a list the records worker encrypts. */
+async function counter_over_older_tickets(count = 10_000): Promise<Page> {
+  const { browser, page: blank } = app();
+  await blank.goto(outside());
+  await delete_all_idb(blank);
+  const page = await browser.context.newPage();
+  onTestFinished(() => page.close().catch(() => undefined));
+  await page.goto(app().url('/'));
+  await counter_ready(page).waitFor();
+  const older = Array.from({ length: count }, (_, i) => ({
+    ticket_number: `20240101-QORV-${i}`,
+    transaction_date: '2024-01-01T10:00:00.000Z',
+    member_count: 1,
+    member_price: 100,
+    total_amount: 100,
+    currency: 'INR',
+    payment_method: 'cash',
+    notes: null,
+    id: `id-${i}`,
+    total_persons: 1,
+    created_at: '2024-01-01T10:00:00.000Z',
+  }));
+  await put_idb(page, LOCAL_DB_NAME, LOCAL_DB_STORE, TRANSACTIONS_KEY, JSON.stringify(older));
+  await page.reload();
+  await counter_ready(page).waitFor();
+  return page;
+}
+
 describe('a recorded ticket survives the page dying', () => {
   it('with a list the worker encrypts, the banner shows only once the number and the list are on disk together', async () => {
-    const { browser, page: blank } = app();
-    await blank.goto(outside());
-    await delete_all_idb(blank);
-    const page = await browser.context.newPage();
-    onTestFinished(() => page.close().catch(() => undefined));
-    await page.goto(app().url('/'));
-    await counter_ready(page).waitFor();
-    const older = Array.from({ length: 10_000 }, (_, i) => ({
-      ticket_number: `20240101-QORV-${i}`,
-      transaction_date: '2024-01-01T10:00:00.000Z',
-      member_count: 1,
-      member_price: 100,
-      total_amount: 100,
-      currency: 'INR',
-      payment_method: 'cash',
-      notes: null,
-      id: `id-${i}`,
-      total_persons: 1,
-      created_at: '2024-01-01T10:00:00.000Z',
-    }));
-    await put_idb(page, LOCAL_DB_NAME, LOCAL_DB_STORE, TRANSACTIONS_KEY, JSON.stringify(older));
-    await page.reload();
-    await counter_ready(page).waitFor();
-
+    const page = await counter_over_older_tickets();
     const number = await issue_one(page);
-    const cdp = await browser.context.newCDPSession(page);
+    const cdp = await app().browser.context.newCDPSession(page);
     const crashed = new Promise((resolve) => page.once('crash', resolve));
     void cdp.send('Page.crash').catch(() => undefined);
     await crashed;
 
-    const { numbers, serials } = await stored(blank);
+    const { numbers, serials } = await stored(app().page);
     expect(numbers[0]).toBe(number);
     expect(numbers).toHaveLength(10_001);
     expect(Object.values(serials)).toEqual(['1']);
+  });
+
+  it('closing the tab while a burst of tickets is on its way to disk asks first, and nothing is lost', async () => {
+    const page = await counter_over_older_tickets(30_000);
+    for (let n = 0; n < 4; n++) {
+      await counter_ready(page).click();
+      await page.getByRole('button', { name: /^Generate and print ticket for/ }).click();
+      await page.getByRole('dialog', { name: 'Confirm & Print' }).getByRole('button', { name: /^Confirm and print ticket/ }).click();
+      await page.getByRole('dialog', { name: 'Confirm & Print' }).waitFor({ state: 'detached' });
+    }
+    const asked = new Promise<string>((resolve) =>
+      page.once('dialog', (dialog) => {
+        resolve(dialog.type());
+        void dialog.dismiss();
+      }),
+    );
+    await page.close({ runBeforeUnload: true });
+    expect(await asked).toBe('beforeunload');
+    // Staying on the page: once the last ticket is announced it is on disk, and the tab closes without asking.
+    await expect.poll(() => page.locator('.ticket-success-banner .ticket-number').textContent(), { timeout: 60_000 }).toMatch(/-QORV-004$/);
+    const closed = page.waitForEvent('close');
+    await page.close({ runBeforeUnload: true });
+    await closed;
+
+    const { numbers, serials } = await stored(app().page);
+    expect([numbers.length, Object.values(serials)]).toEqual([30_004, ['4']]);
   });
 });

@@ -45,15 +45,17 @@ export class ListKeeper {
     return { slices };
   }
 
-  /** Applies the change and gives the list's new stored text under `passphrase`. */
-  async change(key: string, change: ListChange, passphrase: string): Promise<string> {
+  /** Applies the changes in order and gives the list's new stored text under `passphrase`. */
+  async change(key: string, changes: readonly ListChange[], passphrase: string): Promise<string> {
     const copy = this.lists.get(key);
     if (!copy) throw new Error(`no copy of ${key}`);
-    const next = apply_list_change(copy.records, change);
+    let next = copy.records;
+    for (const change of changes) next = apply_list_change(next, change);
     let text: string | null = null;
-    if (change.op === 'add' && copy.text !== null && copy.records.length > 0) {
+    if (changes.length > 0 && changes.every((c) => c.op === 'add') && copy.text !== null && copy.records.length > 0) {
       // Prepending to the known text gives what serialising the list again would, without walking it.
-      text = `[${JSON.stringify(change.record)},${copy.text.slice(copy.text.indexOf('[') + 1)}`;
+      const added = changes.map((c) => JSON.stringify((c as { record: object }).record)).reverse();
+      text = `[${added.join(',')},${copy.text.slice(copy.text.indexOf('[') + 1)}`;
     }
     text ??= JSON.stringify(next);
     this.lists.set(key, { records: next, text });
@@ -69,7 +71,7 @@ export class ListKeeper {
 
 export type RecordsRequest =
   | { id: number; type: 'open'; key: string; stored: string | null; passphrases: string[] }
-  | { id: number; type: 'change'; key: string; base?: { stored: string | null; passphrases: string[] }; change: ListChange; passphrase: string };
+  | { id: number; type: 'change'; key: string; base?: { stored: string | null; passphrases: string[] }; changes: ListChange[]; passphrase: string };
 
 export interface RecordsReply {
   id: number;
@@ -92,7 +94,7 @@ export async function handle_records_request(lists: ListKeeper, request: Records
       const opened = await lists.open(request.key, request.base.stored, request.base.passphrases, false);
       if (!opened) throw new Error(`${request.key} does not open`);
     }
-    return { id: request.id, stored: await lists.change(request.key, request.change, request.passphrase) };
+    return { id: request.id, stored: await lists.change(request.key, request.changes, request.passphrase) };
   } catch (error) {
     lists.forget(request.key);
     return { id: request.id, error: error instanceof Error ? error.message : String(error) };

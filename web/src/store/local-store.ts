@@ -204,8 +204,21 @@ function current_suspension(): Error | null {
  * made with it; rejects with the storage's error when the web view refused it. Without a database
  * (memory only) there is nothing to wait for.
  */
-export async function local_store_committed(): Promise<void> {
-  const target = change_seq;
+export function local_store_committed(): Promise<void> {
+  // Callers hear in the order they asked: a burst of tickets is announced and printed in the order
+  // it was issued, never an earlier ticket after a later one.
+  const mine = committed_through(change_seq);
+  const ordered = last_commit.then(
+    () => mine,
+    () => mine,
+  );
+  last_commit = ordered.catch(() => undefined);
+  return ordered;
+}
+
+let last_commit: Promise<void> = Promise.resolve();
+
+async function committed_through(target: number): Promise<void> {
   for (;;) {
     if (!db || durable_seq >= target) return;
     if (suspension) throw suspension;
@@ -257,9 +270,15 @@ export async function local_store_settled(): Promise<void> {
   await local_store_flushed();
 }
 
-/** Produces every deferred value now (the page is going away and workers may not finish). */
+/**
+ * Produces every deferred value now and starts their write at once: the page is going away, and
+ * neither the workers nor a later task may get to run.
+ */
 export function settle_deferred_now(): void {
   for (const [key, entry] of memory) if (typeof entry !== 'string') produce_now(key, entry);
+  // A value a newer change replaced would only hold the write back; its text is never stored.
+  deferred.clear();
+  void flush_once();
 }
 
 export const local_store = {
@@ -352,6 +371,11 @@ export const local_store = {
     return db !== null && refusal === null && deferred.size === 0 && pending.size === 0 && !flush_scheduled;
   },
 
+  /** True while a change has not yet been accepted by the web view's storage. */
+  has_unwritten_changes(): boolean {
+    return db !== null && suspension === null && (deferred.size > 0 || pending.size > 0 || flush_scheduled || writing > 0);
+  },
+
   /** True when the entries live in the web view's database (not in memory only). */
   has_database(): boolean {
     return db !== null;
@@ -428,6 +452,7 @@ export async function close_local_store_for_tests(): Promise<void> {
   suspension = null;
   flush_scheduled = false;
   flush_chain = Promise.resolve();
+  last_commit = Promise.resolve();
   session_fallback.clear();
   version++;
 }

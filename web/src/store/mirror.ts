@@ -26,6 +26,11 @@ export function schedule_mirror_save(): void {
   }, MIRROR_DEBOUNCE_MS);
 }
 
+/** Resolves when every save asked for so far has finished. */
+export function mirror_saves_done(): Promise<void> {
+  return save_chain;
+}
+
 /** True while a debounced save is waiting for its timer. */
 export function mirror_save_pending(): boolean {
   return timer !== null;

@@ -1,7 +1,7 @@
 // The records worker's path, run in-process: the page's lists, the worker's own copy and the stored
 // text must agree after every kind of change, and a store written earlier opens through it.
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
-import { close_local_store_for_tests, local_store, local_store_flushed, local_store_settled, refuse_writes_for_tests } from './local-store';
+import { close_local_store_for_tests, LOCAL_DB_NAME, LOCAL_DB_STORE, local_store, local_store_flushed, local_store_settled, refuse_writes_for_tests } from './local-store';
 import { handle_records_request, ListKeeper, type RecordsReply, type RecordsRequest } from './list-keeper';
 import {
   add_transaction,
@@ -11,7 +11,9 @@ import {
   get_commissions,
   get_expenses,
   get_transactions,
+  next_ticket_number,
   open_lists_off_thread,
+  records_committed,
   replace_in_list,
   TRANSACTIONS_KEY,
 } from './records';
@@ -24,13 +26,14 @@ import { decrypt_value, forget_cached_values } from './values';
 
 let requests: RecordsRequest[];
 let fail_next = false;
+let answer: (request: RecordsRequest) => Promise<RecordsReply>;
 
 beforeEach(async () => {
   await reset_store_for_tests();
   requests = [];
   fail_next = false;
   const keeper = new ListKeeper();
-  use_records_worker_for_tests(async (request): Promise<RecordsReply> => {
+  answer = async (request): Promise<RecordsReply> => {
     requests.push(request);
     await new Promise((resolve) => setTimeout(resolve, 1));
     if (fail_next) {
@@ -39,8 +42,25 @@ beforeEach(async () => {
       return { id: request.id, error: 'worker gone' };
     }
     return handle_records_request(keeper, request);
-  });
+  };
+  use_records_worker_for_tests(answer);
 });
+
+/** The entry's text as the web view's database holds it, read through a connection of its own. */
+function read_stored_entry(key: string): Promise<string | undefined> {
+  return new Promise((resolve, reject) => {
+    const open = indexedDB.open(LOCAL_DB_NAME);
+    open.onerror = () => reject(open.error ?? new Error('open failed'));
+    open.onsuccess = () => {
+      const get = open.result.transaction(LOCAL_DB_STORE, 'readonly').objectStore(LOCAL_DB_STORE).get(key);
+      get.onsuccess = () => {
+        open.result.close();
+        resolve(get.result as string | undefined);
+      };
+      get.onerror = () => reject(get.error ?? new Error('read failed'));
+    };
+  });
+}
 afterEach(() => use_records_worker_for_tests(undefined));
 
 const ticket = (n: number): NewTransaction => ({
@@ -65,7 +85,7 @@ async function stored_transactions(): Promise<unknown> {
 const members = () => get_transactions().map((t) => t.member_count);
 
 describe('lists through the records worker', () => {
-  test('adds, replacements and deletes reach the stored text as the page sees them, one record per message', async () => {
+  test('adds, replacements and deletes reach the stored text as the page sees them, carrying changes, not the list', async () => {
     const first = add_transaction(ticket(1));
     add_transaction(ticket(2));
     const third = add_transaction(ticket(3));
@@ -74,10 +94,58 @@ describe('lists through the records worker', () => {
     expect(members()).toEqual([2, 1]);
     expect(get_transactions()[1]!.total_amount).toBe(999);
     expect(await stored_transactions()).toEqual(get_transactions());
-    // Only the first message carries a base (the empty list); the others carry the change alone.
+    // The first message carries a base (the empty list); the changes made while it was sealed go
+    // together in one message, without the list.
     const changes = requests.filter((r) => r.type === 'change');
-    expect(changes.map((r) => r.type === 'change' && r.base !== undefined)).toEqual([true, false, false, false, false]);
+    expect(changes.map((r) => r.type === 'change' && [r.base !== undefined, r.changes.map((c) => c.op)])).toEqual([
+      [true, ['add']],
+      [false, ['add', 'add', 'replace', 'delete']],
+    ]);
     expect(JSON.stringify(changes).length).toBeLessThan(4000);
+  });
+
+  test('a burst is sealed in order and once per turn of the worker, whatever the mix of adds', async () => {
+    await local_store_settled();
+    for (let n = 1; n <= 12; n++) add_transaction(ticket(n));
+    expect(await stored_transactions()).toEqual(get_transactions());
+    expect(members()).toEqual([12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1]);
+    // One message for the first ticket, one for everything issued while it was sealed.
+    expect(requests.length).toBe(2);
+  });
+
+  test('tickets issued while earlier ones are still being written are announced in the order issued', async () => {
+    // A worker slower than the operator: each ticket is issued while the one before is being sealed.
+    use_records_worker_for_tests(async (request) => {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      return answer(request);
+    });
+    const announced: number[] = [];
+    for (let n = 1; n <= 4; n++) {
+      next_ticket_number();
+      add_transaction(ticket(n));
+      void records_committed().then(() => void announced.push(n));
+      await new Promise((resolve) => setTimeout(resolve, 7));
+    }
+    await records_committed();
+    expect(announced).toEqual([1, 2, 3, 4]);
+  });
+
+  test('the page going away writes every ticket at once, though the worker has not answered', async () => {
+    add_transaction(ticket(1));
+    await local_store_settled();
+    let release = () => undefined as void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    use_records_worker_for_tests(async (request) => {
+      await gate;
+      return answer(request);
+    });
+    for (let n = 2; n <= 4; n++) add_transaction(ticket(n));
+    window.dispatchEvent(new Event('pagehide'));
+    // A reader opened now is served after the write the page started while going away.
+    const on_disk = await read_stored_entry(TRANSACTIONS_KEY);
+    expect((JSON.parse(decrypt_value(on_disk!)!) as Transaction[]).map((t) => t.member_count)).toEqual([4, 3, 2, 1]);
+    release();
+    await local_store_settled();
   });
 
   test('a worker that fails leaves the page to seal the list, and the next change rebuilds its copy', async () => {

@@ -71,23 +71,82 @@ export async function open_list_off_thread(key: string, stored: string, passphra
   return reply.slices;
 }
 
+interface Waiter {
+  resolve(stored: string): void;
+  reject(error: Error): void;
+}
+
+/** A change request still to be sent: the changes made while an earlier one was being sealed. */
+interface QueuedChange {
+  base?: { stored: string | null; passphrases: string[] };
+  changes: ListChange[];
+  passphrase: string;
+  waiters: Waiter[];
+}
+
+/** Per list key: whether a change is with the worker, and the requests waiting behind it. */
+const in_flight = new Set<string>();
+const queued = new Map<string, QueuedChange[]>();
+
+function dispatch(key: string, request: QueuedChange): void {
+  const reply = send({ type: 'change', key, base: request.base, changes: request.changes, passphrase: request.passphrase });
+  if (!reply) {
+    for (const waiter of request.waiters) waiter.reject(new Error('the records worker is gone'));
+    send_next(key);
+    return;
+  }
+  in_flight.add(key);
+  void reply.then((answer) => {
+    in_flight.delete(key);
+    if (answer.stored !== undefined) {
+      for (const waiter of request.waiters) waiter.resolve(answer.stored);
+    } else {
+      // The worker dropped its copy: the next change brings it a fresh one.
+      synced.delete(key);
+      const error = new Error(answer.error ?? 'the records worker did not answer');
+      for (const waiter of request.waiters) waiter.reject(error);
+    }
+    send_next(key);
+  });
+}
+
+function send_next(key: string): void {
+  const waiting = queued.get(key);
+  const next = waiting?.shift();
+  if (waiting?.length === 0) queued.delete(key);
+  if (next) dispatch(key, next);
+}
+
 /**
  * Hands one change to the worker and promises the list's new stored text; null without a worker.
  * When the worker's copy does not stand for `held` (the stored entry now), it is first rebuilt from
  * `read_stored()`. Call `note_list_held` with the entry that will hold the answer.
+ *
+ * Changes made while the worker seals the list are sealed together once it is free: in a burst of
+ * tickets each would otherwise encrypt the whole list again, and the later tickets would wait for
+ * every one of those before reaching the disk.
  */
 export function seal_list_change(key: string, held: Held, read_stored: () => string | null, change: ListChange, passphrase: string, passphrases: string[]): Promise<string> | null {
-  if (transport === null) return null;
+  if (transport === undefined) transport = start_worker();
+  if (!transport) return null;
   const in_step = synced.has(key) && synced.get(key) === held;
   const base = in_step ? undefined : { stored: read_stored(), passphrases };
-  const reply = send({ type: 'change', key, base, change, passphrase });
-  if (!reply) return null;
   synced.delete(key);
-  return reply.then((answer) => {
-    if (answer.stored !== undefined) return answer.stored;
-    // The worker dropped its copy: the next change brings it a fresh one.
-    synced.delete(key);
-    throw new Error(answer.error ?? 'the records worker did not answer');
+  return new Promise<string>((resolve, reject) => {
+    const waiter = { resolve, reject };
+    if (!in_flight.has(key)) {
+      dispatch(key, { base, changes: [change], passphrase, waiters: [waiter] });
+      return;
+    }
+    const waiting = queued.get(key) ?? [];
+    const last = waiting.at(-1);
+    if (last && !base && last.passphrase === passphrase) {
+      last.changes.push(change);
+      last.waiters.push(waiter);
+    } else {
+      waiting.push({ base, changes: [change], passphrase, waiters: [waiter] });
+    }
+    queued.set(key, waiting);
   });
 }
 
@@ -100,4 +159,6 @@ export function note_list_held(key: string, now: Held, replacing?: Held): void {
 export function use_records_worker_for_tests(transport_for_tests: Send | null | undefined): void {
   transport = transport_for_tests;
   synced.clear();
+  in_flight.clear();
+  queued.clear();
 }

@@ -1,8 +1,9 @@
 // The start-up gate the pages await: local store, mirror restore, device identifier, the lists
 // opened off the page's thread, backup schedule.
+import { is_desktop } from '../host/host';
 import { start_backup_schedule } from './backups';
-import { open_local_store } from './local-store';
-import { restore_mirror } from './mirror';
+import { local_store, local_store_flushed, open_local_store, settle_deferred_now } from './local-store';
+import { mirror_save_pending, mirror_saves_done, restore_mirror, save_mirror_now } from './mirror';
 import { open_lists_off_thread } from './records';
 import { acquire_device_id } from './values';
 
@@ -12,12 +13,44 @@ let stop_schedule: (() => void) | null = null;
 export function start_store(): Promise<void> {
   started ??= (async () => {
     await open_local_store();
+    guard_unwritten_changes();
     await restore_mirror();
     await acquire_device_id();
     await open_lists_off_thread();
     stop_schedule = start_backup_schedule();
   })();
   return started;
+}
+
+/**
+ * The desktop window calls this when it is asked to close, and closes once it resolves: every change
+ * is then in the local store and in the database file. Never rejects.
+ */
+export async function prepare_to_close(): Promise<void> {
+  settle_deferred_now();
+  await local_store_flushed().catch(() => undefined);
+  await (mirror_save_pending() ? save_mirror_now() : mirror_saves_done());
+}
+
+let guarded = false;
+
+/**
+ * A browser tab closed while tickets are still on their way to disk would lose them: the browser asks
+ * first. The desktop window waits for them itself (prepare_to_close).
+ */
+function guard_unwritten_changes(): void {
+  if (guarded || typeof window === 'undefined') return;
+  guarded = true;
+  if (is_desktop()) {
+    Object.assign(window, { qorv_prepare_close: prepare_to_close });
+    return;
+  }
+  window.addEventListener('beforeunload', (event) => {
+    if (!local_store.has_unwritten_changes()) return;
+    event.preventDefault();
+    // Older engines ask only when a text is set; none is shown.
+    event.returnValue = '';
+  });
 }
 
 /** Test support: forget that the store was started and stop its schedule. */
