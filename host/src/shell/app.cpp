@@ -2,6 +2,8 @@
 
 #include <glib-unix.h>
 
+#include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <optional>
 
@@ -26,6 +28,8 @@ struct App {
   WebKitWebView* view = nullptr;
   bool fullscreen = false;
   bool view_handed_to_automation = false;
+  bool closing = false;     // the page is putting its last changes on disk
+  guint close_timeout = 0;  // closes anyway should the page not answer
 };
 
 // --- Standard menu: editing goes to the web view, window items to the window. ---
@@ -168,6 +172,49 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
                    app);
 }
 
+// --- Closing: the page writes what it still holds before the window goes. ---
+
+constexpr guint close_wait_seconds = 20;
+
+void finish_close(App* app) {
+  if (app->close_timeout) g_source_remove(app->close_timeout);
+  app->close_timeout = 0;
+  if (app->window) gtk_widget_destroy(app->window);
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, App* app) {
+  if (app->closing || !app->view) return TRUE;
+  app->closing = true;
+  // No input lands while the page writes: a ticket confirmed now could not be kept.
+  gtk_widget_set_sensitive(app->window, FALSE);
+  webkit_web_view_call_async_javascript_function(
+      app->view, "if (typeof window.qorv_prepare_close === 'function') await window.qorv_prepare_close();", -1, nullptr,
+      nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        if (JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+          g_object_unref(value);
+        if (error) {
+          std::fprintf(stderr, "qorv-entry: the page could not finish writing before closing: %s\n", error->message);
+          g_error_free(error);
+        }
+        finish_close(static_cast<App*>(data));
+      },
+      app);
+  app->close_timeout = g_timeout_add_seconds(
+      close_wait_seconds,
+      +[](gpointer data) -> gboolean {
+        auto* a = static_cast<App*>(data);
+        a->close_timeout = 0;
+        std::fprintf(stderr, "qorv-entry: the page did not finish writing within %u s; closing\n", close_wait_seconds);
+        finish_close(a);
+        return G_SOURCE_REMOVE;
+      },
+      app);
+  return TRUE;
+}
+
 void build_window(App* app, const AppConfig& config, WebKitWebContext* context) {
   const WindowConfig& w = config.window;
   app->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -186,7 +233,12 @@ void build_window(App* app, const AppConfig& config, WebKitWebContext* context) 
                      return FALSE;
                    }),
                    app);
-  g_signal_connect(app->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(app->window, "delete-event", G_CALLBACK(on_delete), app);
+  g_signal_connect(app->window, "destroy", G_CALLBACK(+[](GtkWidget*, App* a) {
+                     a->window = nullptr;
+                     gtk_main_quit();
+                   }),
+                   app);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitSettings* settings = create_settings();
@@ -272,6 +324,19 @@ int run(const AppConfig& config) {
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &app);
   }
   build_window(&app, config, context);
+  // A session that ends, or Ctrl+C in a terminal, closes the window the usual way: nothing is lost.
+  guint signal_watches[3] = {};
+  int watched[3] = {SIGTERM, SIGINT, SIGHUP};
+  for (int i = 0; i < 3; ++i) {
+    signal_watches[i] = g_unix_signal_add(
+        watched[i],
+        +[](gpointer data) -> gboolean {
+          auto* a = static_cast<App*>(data);
+          if (a->window) gtk_window_close(GTK_WINDOW(a->window));
+          return G_SOURCE_CONTINUE;
+        },
+        &app);
+  }
   const guint instance_watch = primary ? serve_later_starts(*primary, &app) : 0;
 
   GtkDialogs dialogs(GTK_WINDOW(app.window));
@@ -294,6 +359,7 @@ int run(const AppConfig& config) {
   gtk_window_present(GTK_WINDOW(app.window));
 
   gtk_main();
+  for (guint watch : signal_watches) g_source_remove(watch);
   if (instance_watch) g_source_remove(instance_watch);
   bridge.reset();
   g_object_unref(context);
