@@ -4,7 +4,7 @@ import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { builtExe, startXvfb, stopProcess } from './desktop';
-import { build_setting, counter_ready, DB_FILE, export_records, issue_ticket, kill_all, kill_strays, launch, make_site, note_processes, openssl_open, type Site } from './crash-harness';
+import { alive, build_setting, counter_ready, DB_FILE, export_records, issue_ticket, kill_all, kill_strays, launch, make_site, note_processes, openssl_open, type Site } from './crash-harness';
 
 let site: Site;
 let xvfb: Awaited<ReturnType<typeof startXvfb>>;
@@ -22,15 +22,6 @@ afterAll(async () => {
   if (xvfb) await stopProcess(xvfb.process);
   if (site) rmSync(site.root, { recursive: true, force: true });
 });
-
-function running(pid: number): boolean {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
-  } catch {
-    return false;
-  }
-}
 
 it('tickets confirmed just before SIGTERM are in the database file the closed window leaves', async () => {
   const app = await launch(site);
@@ -50,8 +41,8 @@ it('tickets confirmed just before SIGTERM are in the database file the closed wi
     expect(window_pid).toBeDefined();
     process.kill(window_pid!, 'SIGTERM');
     const end = Date.now() + 60_000;
-    while (running(window_pid!) && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
-    expect(running(window_pid!)).toBe(false);
+    while (alive(window_pid!) && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+    expect(alive(window_pid!)).toBe(false);
 
     const text = await openssl_open(join(site.db_dir, DB_FILE), build_setting('db_passphrase'));
     expect(text).not.toBeNull();

@@ -8,6 +8,7 @@ import type { Transaction } from '../src/store/types';
 import { DEVICE_ID_KEY, decrypt_value } from '../src/store/values';
 import { use_app } from './support/app';
 import { delete_all_idb, put_idb, read_idb } from './support/idb';
+import { older_tickets } from './support/records';
 
 const app = use_app();
 // A page of the app's origin that is not the app itself, to look at its storage from outside.
@@ -82,19 +83,7 @@ async function counter_over_older_tickets(count = 10_000): Promise<Page> {
   onTestFinished(() => page.close().catch(() => undefined));
   await page.goto(app().url('/'));
   await counter_ready(page).waitFor();
-  const older = Array.from({ length: count }, (_, i) => ({
-    ticket_number: `20240101-QORV-${i}`,
-    transaction_date: '2024-01-01T10:00:00.000Z',
-    member_count: 1,
-    member_price: 100,
-    total_amount: 100,
-    currency: 'INR',
-    payment_method: 'cash',
-    notes: null,
-    id: `id-${i}`,
-    total_persons: 1,
-    created_at: '2024-01-01T10:00:00.000Z',
-  }));
+  const older = older_tickets(count);
   await put_idb(page, LOCAL_DB_NAME, LOCAL_DB_STORE, TRANSACTIONS_KEY, JSON.stringify(older));
   await page.reload();
   await counter_ready(page).waitFor();

@@ -11,6 +11,7 @@ import { BUILD } from '../src/build-settings';
 import { decrypt_text } from '../src/store/cipher';
 import { use_app } from './support/app';
 import { delete_all_idb, delete_idb, put_idb, read_idb } from './support/idb';
+import { older_tickets } from './support/records';
 
 const app = use_app();
 
@@ -84,19 +85,7 @@ describe('store persistence in the browser', () => {
     await delete_all_idb(page);
     await open_counter(page);
     // 400 older records (well over the size the page encrypts itself), stored as plain JSON.
-    const older = Array.from({ length: 400 }, (_, i) => ({
-      ticket_number: `20240101-QORV-${String(400 - i).padStart(3, '0')}`,
-      transaction_date: '2024-01-01T10:00:00.000Z',
-      member_count: 1,
-      member_price: 100,
-      total_amount: 100,
-      currency: 'INR',
-      payment_method: 'cash',
-      notes: null,
-      id: `00000000-0000-4000-8000-${String(i).padStart(12, '0')}`,
-      total_persons: 1,
-      created_at: '2024-01-01T10:00:00.000Z',
-    }));
+    const older = older_tickets(400);
     await put_idb(page, LOCAL_DB_NAME, LOCAL_DB_STORE, TRANSACTIONS_KEY, JSON.stringify(older));
     await page.reload();
     await page.getByRole('button', { name: 'Increase Members count' }).waitFor();
