@@ -50,13 +50,16 @@ export function useWindowedRows(count: number, scroller: RefObject<HTMLElement |
     const node = scroller.current;
     if (!present || !node) return;
     let frame = 0;
+    // Read in an animation frame, once the last frame's layout is done, so reading it costs nothing.
     const update = () => {
       frame = 0;
+      const measured = measured_row_px(node);
+      const { scrollTop, clientHeight } = node;
       set_view((current) => {
-        const row_px = measured_row_px(node) ?? current.row_px;
+        const row_px = measured ?? current.row_px;
         const next: View = {
-          first: Math.floor(node.scrollTop / row_px),
-          rows_in_view: node.clientHeight > 0 ? Math.ceil(node.clientHeight / row_px) : VIEW_ROWS,
+          first: Math.floor(scrollTop / row_px),
+          rows_in_view: clientHeight > 0 ? Math.ceil(clientHeight / row_px) : VIEW_ROWS,
           row_px,
         };
         // Redrawn only when another row reaches the top; a measured height alone moves no row.
@@ -70,7 +73,7 @@ export function useWindowedRows(count: number, scroller: RefObject<HTMLElement |
     node.addEventListener('scroll', soon, { passive: true });
     const resized = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(soon);
     resized?.observe(node);
-    update();
+    soon();
     return () => {
       node.removeEventListener('scroll', soon);
       resized?.disconnect();
