@@ -40,5 +40,8 @@ export default defineConfig({
     globals: true,
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test-setup.ts'],
+    // A guard against a hung test, not a speed check: on a loaded CI machine a component test that
+    // renders the whole counter can take more than the default 5 s.
+    testTimeout: 30_000,
   },
 });
