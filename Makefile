@@ -55,13 +55,14 @@ run: build
 CLANG_FORMAT := clang-format-16
 CLANG_TIDY := clang-tidy-16
 HOST_SOURCES = $(shell find host/src host/tests host/fuzz host/tools -name '*.cpp' -o -name '*.hpp')
-TIDY_SOURCES = $(shell find host/src -name '*.cpp')
+TIDY_SOURCES = $(shell find host/src host/tests host/fuzz host/tools -name '*.cpp')
+TIDY_INPUTS = $(shell find host -name .clang-tidy -o -name '*.hpp')
 TIDY_DIR := $(BUILD)/host-tidy
 
 format:
 	@$(CLANG_FORMAT) -i --style=file:host/.clang-format $(HOST_SOURCES)
 
-lint: lint-format lint-web
+lint: lint-format lint-host lint-web
 
 lint-format: apt-deps
 	@$(CLANG_FORMAT) --dry-run -Werror --style=file:host/.clang-format $(HOST_SOURCES)
@@ -72,7 +73,7 @@ lint-host: apt-deps
 	@CXX=clang++-16 cmake -S host -B $(TIDY_DIR) -DCMAKE_BUILD_TYPE=Debug -DQORV_WERROR=OFF >/dev/null
 	@$(MAKE) --no-print-directory -k -j$$(nproc) $(patsubst host/%.cpp,$(TIDY_DIR)/passed/%.ok,$(TIDY_SOURCES))
 
-$(TIDY_DIR)/passed/%.ok: host/%.cpp host/.clang-tidy $(shell find host/src -name '*.hpp')
+$(TIDY_DIR)/passed/%.ok: host/%.cpp $(TIDY_INPUTS)
 	@echo "clang-tidy $<"
 	@$(CLANG_TIDY) -p $(TIDY_DIR) --quiet $< 2>/dev/null
 	@mkdir -p $(@D) && touch $@

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     }
   }
   if (inputs.empty()) {
-    std::fprintf(stderr, "no inputs\n");
+    (void)std::fprintf(stderr, "no inputs\n");
     return 1;
   }
   for (const auto& path : inputs) {

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 // Stops the run with a message; libFuzzer keeps the input that got here.
 [[noreturn]] inline void violated(const std::string& what) {
-  std::fprintf(stderr, "invariant violated: %s\n", what.c_str());
+  (void)std::fprintf(stderr, "invariant violated: %s\n", what.c_str());
   std::abort();
 }
 

@@ -169,8 +169,7 @@ TEST_F(DbSaveStreamTest, SizeLimitsDiscardTheSave) {
 }
 
 TEST_F(DbSaveStreamTest, AtMostFourSavesAtOnce) {
-  std::vector<std::string> handles;
-  for (int i = 0; i < 4; ++i) handles.push_back(begin());
+  const std::vector<std::string> handles = {begin(), begin(), begin(), begin()};
   EXPECT_EQ(err("begin_db_save"), "too many database saves open (at most 4)");
   EXPECT_EQ(leftovers().size(), 4u);  // a later begin leaves the live saves alone
   ok("abort_db_save", {{"handle", handles[0]}});
@@ -193,7 +192,7 @@ struct WriteLimit {
   }
   ~WriteLimit() {
     ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, old_handler);
+    (void)::signal(SIGXFSZ, old_handler);
   }
 };
 
@@ -263,8 +262,8 @@ TEST_F(DbSaveStreamTest, OnlyStaleTemporariesAreCleanedUp) {
   discard_stale_db_saves(data_dir());
   ::close(held);
   auto expected = kept;
-  expected.push_back(".gatewise-data.enc.dir.part");
-  expected.push_back(".gatewise-data.enc.held.part");
+  expected.emplace_back(".gatewise-data.enc.dir.part");
+  expected.emplace_back(".gatewise-data.enc.held.part");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names_in(data_dir()), expected);
 }

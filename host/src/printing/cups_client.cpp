@@ -142,7 +142,10 @@ std::optional<std::string> print_pdf(const std::string& printer, const std::file
 
   // Without a paper size the driver would fit the strip onto its default sheet.
   char media[64];
-  std::snprintf(media, sizeof media, "Custom.%.0fx%.0fmm", width_mm, std::ceil(length_mm));
+  const int written = std::snprintf(media, sizeof media, "Custom.%.0fx%.0fmm", width_mm, std::ceil(length_mm));
+  if (written < 0 || static_cast<std::size_t>(written) >= sizeof media) {
+    return "Printer " + printer + " cannot take a ticket of that size";
+  }
   cups_option_t* options = nullptr;
   const int count = cupsAddOption("media", media, 0, &options);
   const int job = cupsPrintFile2(http->get(), printer.c_str(), pdf.c_str(), title.c_str(), count, options);

@@ -96,7 +96,7 @@ std::vector<std::string> passphrases_for(const std::vector<std::string>& device_
     std::string p = device_passphrase(id);
     if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(std::move(p));
   }
-  out.push_back(build::default_value_passphrase);
+  out.emplace_back(build::default_value_passphrase);
   return out;
 }
 
@@ -157,8 +157,9 @@ std::expected<Exported, std::string> from_database(const Json& snapshot, const s
 // The identifier get_machine_id would answer, without storing anything.
 std::optional<std::string> this_machine_id(const CommandContext& ctx) {
   if (auto dir = get_default_app_dir(ctx)) {
-    if (auto text = read_text_file(*dir / device_id_file_name); text && *text) {
-      const std::string_view id = trim_unicode_space(**text);
+    if (auto read = read_text_file(*dir / device_id_file_name)) {
+      const std::optional<std::string>& text = *read;
+      const std::string_view id = text ? trim_unicode_space(*text) : std::string_view();
       if (!id.empty()) return std::string(id);
     }
   }
@@ -231,10 +232,12 @@ std::expected<Exported, std::string> export_records(std::string_view text, const
 
 int run_export(const ExportOptions& options, const CommandContext& ctx, std::ostream& out, std::ostream& err) {
   const std::string name = options.file.string();
-  auto text = read_text_file(options.file);
-  if (!text || !*text) {
+  auto read = read_text_file(options.file);
+  std::optional<std::string> text;
+  if (read) text = std::move(*read);
+  if (!text) {
     err << "qorv-entry: cannot read " << name << ": "
-        << (text ? "No such file or directory (os error 2)" : text.error()) << "\n";
+        << (read ? "No such file or directory (os error 2)" : read.error()) << "\n";
     return 1;
   }
   std::vector<std::string> ids;
@@ -243,7 +246,7 @@ int run_export(const ExportOptions& options, const CommandContext& ctx, std::ost
   } else if (auto id = this_machine_id(ctx)) {
     ids.push_back(*id);
   }
-  auto exported = export_records(**text, ids, !options.device_id);
+  auto exported = export_records(*text, ids, !options.device_id);
   if (!exported) {
     err << "qorv-entry: cannot export " << name << ": " << exported.error() << "\n";
     return 1;

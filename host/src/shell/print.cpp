@@ -118,10 +118,11 @@ void report_failure(const PrintJob& job, const std::string& reason) {
 // failure comes back to the window's thread for the page.
 void send_to_printer(PrintJob* job) {
   struct Sent {
+    explicit Sent(const PrintJob& copied) : job(copied) {}
     PrintJob job;
     std::string failure;
   };
-  auto* sent = new Sent{*job, {}};
+  auto* sent = new Sent(*job);
   sent->job.offscreen = nullptr;
   sent->job.view = nullptr;
   if (sent->job.page) g_object_ref(sent->job.page);
