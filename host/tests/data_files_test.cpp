@@ -1,6 +1,12 @@
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "command_fixture.hpp"
 #include "commands/data_files.hpp"
@@ -194,7 +200,7 @@ class FileSizeLimit {
   }
   ~FileSizeLimit() {
     ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, old_handler_);
+    (void)::signal(SIGXFSZ, old_handler_);
   }
 
  private:
@@ -221,6 +227,83 @@ TEST_F(DataFilesTest, FailedWritesKeepThePreviousContent) {
   EXPECT_EQ(names_in(exe_dir / "data"), (std::vector<std::string>{"backups", "gatewise-data.enc"}));
   EXPECT_EQ(names_in(exe_dir / "data" / "backups"), std::vector<std::string>{"backup_1.bak"});
   EXPECT_EQ(names_in(exe_dir), (std::vector<std::string>{"data", "paths.json"}));
+}
+
+// Temporaries of killed backup writes are removed before the next backup is written; nothing else is.
+TEST_F(DataFilesTest, NextBackupRemovesOnlyLeftoversOfKilledWrites) {
+  const fs::path folder = exe_dir / "data" / "backups";
+  const std::vector<std::string> leftovers = {".backup_1700000000000.bak.4242.0.tmp", ".other.bak.1.22.tmp"};
+  const std::vector<std::string> kept_files = {
+      "backup_1700000000000.bak", ".notes.tmp",          ".backup_1.bak.tmp",        ".backup_1.bak.12.tmp",
+      ".backup_1.bak.x.1.tmp",    ".backup_1.bak.1.2.tmp.old", ".report.xlsx.1.2.tmp", "backup_1.bak.1.2.tmp",
+      ".a..b.bak.1.2.tmp",        ".bak.1.2.tmp",
+  };
+  for (const auto& name : leftovers) put(folder / name, "half a backup");
+  for (const auto& name : kept_files) put(folder / name, "keep");
+  put(root / "outside", "not mine");
+  fs::create_symlink(root / "outside", folder / ".backup_2.bak.1.2.tmp");
+  fs::create_symlink(root / "missing", folder / ".backup_3.bak.1.2.tmp");
+  fs::create_directories(folder / ".backup_4.bak.1.2.tmp");
+  ASSERT_EQ(::mkfifo((folder / ".backup_5.bak.1.2.tmp").c_str(), 0600), 0);
+  // Being written by a live writer: it holds the lock.
+  put(folder / ".backup_6.bak.1.2.tmp", "in progress");
+  const int held = ::open((folder / ".backup_6.bak.1.2.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  ok("save_backup_file", backup("backup_1700000000001.bak", "new"));
+  ::close(held);
+  std::vector<std::string> expected = kept_files;
+  for (const char* name : {".backup_2.bak.1.2.tmp", ".backup_3.bak.1.2.tmp", ".backup_4.bak.1.2.tmp",
+                           ".backup_5.bak.1.2.tmp", ".backup_6.bak.1.2.tmp", "backup_1700000000001.bak"}) {
+    expected.emplace_back(name);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(folder), expected);
+  EXPECT_EQ(get(root / "outside"), "not mine");
+  EXPECT_EQ(get(folder / ".backup_1.bak.tmp"), "keep");
+}
+
+// A real writer: its temporary survives a cleanup while the writer lives (here: stopped mid-write)
+// and goes with the next one after the writer was killed.
+TEST_F(DataFilesTest, AWritersTemporaryIsKeptUntilTheWriterIsGone) {
+  const fs::path folder = exe_dir / "data" / "backups";
+  fs::create_directories(folder);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const Json big = backup("backup_1.bak", std::string(8 << 20, 'b'));
+    for (;;) {
+      if (!dispatch(ctx, "save_backup_file", big)) ::_exit(3);
+    }
+  }
+  const auto temps = [&] {
+    auto names = names_in(folder);
+    std::erase_if(names, [](const std::string& name) { return !name.starts_with("."); });
+    return names;
+  };
+  // Stop the writer at an instant its temporary exists with data in it (an empty one may not be locked yet).
+  std::vector<std::string> caught;
+  for (int attempt = 0; attempt < 200 && caught.empty(); ++attempt) {
+    ASSERT_EQ(::kill(child, SIGSTOP), 0);
+    ::waitpid(child, nullptr, WUNTRACED);
+    caught = temps();
+    if (caught.size() != 1 || fs::file_size(folder / caught[0]) == 0) {
+      caught.clear();
+      ::kill(child, SIGCONT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(7));
+    }
+  }
+  ASSERT_EQ(caught.size(), 1u) << "never caught the writer mid-write";
+  discard_stale_backup_temps(folder);
+  EXPECT_EQ(temps(), caught);
+
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(temps(), caught);
+  ok("save_backup_file", backup("backup_2.bak", "next"));
+  EXPECT_EQ(temps(), std::vector<std::string>{});
 }
 
 }  // namespace

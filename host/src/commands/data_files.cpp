@@ -20,8 +20,9 @@ namespace {
 
 CommandResult text_or_null(const std::expected<std::optional<std::string>, std::string>& read) {
   if (!read) return std::unexpected(read.error());
-  if (!*read) return nullptr;
-  return **read;
+  const std::optional<std::string>& text = *read;
+  if (!text) return nullptr;
+  return *text;
 }
 
 CommandResult done(const Status& status) {
@@ -62,6 +63,7 @@ CommandResult save_backup_file(const CommandContext& ctx, const std::string& fil
   auto dir = backup_dir_for(ctx, filename);
   if (!dir) return std::unexpected(dir.error());
   if (auto made = create_dir_all(*dir); !made) return done(made);
+  discard_stale_backup_temps(*dir);
   return done(write_file_atomic(*dir / filename, data));
 }
 
@@ -99,6 +101,23 @@ CommandResult list_backup_files(const CommandContext& ctx) {
   // char_traits<char> compares as unsigned bytes, a longer name after its own prefix.
   std::sort(names.begin(), names.end(), std::greater<>());
   return names;
+}
+
+void discard_stale_backup_temps(const fs::path& backup_dir) {
+  if (has_nul(backup_dir)) return;
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(backup_dir.c_str()), ::closedir);
+  if (!folder) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(folder.get())) {
+    const auto target = temp_file_target(entry->d_name);
+    if (target && validate_backup_filename(*target)) names.emplace_back(entry->d_name);
+  }
+  // A held lock marks a write still under way, here or on another machine sharing the folder.
+  for (const std::string& name : names) remove_if_unheld(backup_dir / name);
+}
+
+void discard_stale_backup_temps(const CommandContext& ctx) {
+  if (auto dir = get_backup_dir(ctx)) discard_stale_backup_temps(*dir);
 }
 
 }  // namespace qorv

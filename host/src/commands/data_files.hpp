@@ -1,5 +1,6 @@
 #pragma once
 // The database file and the backup files: opaque texts kept on disk.
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,11 @@ CommandResult save_backup_file(const CommandContext& ctx, const std::string& fil
 CommandResult load_backup_file(const CommandContext& ctx, const std::string& filename);
 CommandResult delete_backup_file(const CommandContext& ctx, const std::string& filename);
 CommandResult list_backup_files(const CommandContext& ctx);
+
+// Removes what killed backup writes left in the backup folder: temporaries of write_file_atomic for
+// a valid backup name that no writer holds any more. Run at start-up and before each backup write.
+// Never fails.
+void discard_stale_backup_temps(const std::filesystem::path& backup_dir);
+void discard_stale_backup_temps(const CommandContext& ctx);
 
 }  // namespace qorv

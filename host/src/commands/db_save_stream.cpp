@@ -104,17 +104,6 @@ bool process_gone(std::string_view pid_text) {
   return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-// A regular file nobody holds: lock it, check the name is still that file, then remove it.
-void remove_if_unheld(const fs::path& file) {
-  const int fd = open_retry(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, file)) {
-    ::unlink(file.c_str());
-  }
-  ::close(fd);
-}
-
 }  // namespace
 
 std::shared_ptr<DbSaves> make_db_saves() { return std::make_shared<DbSaves>(); }

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 
+#include "commands/data_files.hpp"
 #include "commands/db_save_stream.hpp"
 #include "platform/single_instance.hpp"
 #include "printing/cups_client.hpp"
@@ -350,6 +351,7 @@ int run(const AppConfig& config) {
   try {
     migrate_if_needed(commands);
     discard_stale_db_saves(commands);
+    discard_stale_backup_temps(commands);
   } catch (...) {}
 
   std::string start = std::string(app_origin) + "/" + config.window.start_page;

@@ -1,6 +1,7 @@
 #include "support/files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,8 +114,23 @@ std::expected<std::string, std::string> read_all(int fd, std::size_t max_bytes) 
   }
 }
 
-// Writes a complete, synced temporary file beside `target` and hands it to `publish`.
-// The temporary is removed whatever happens.
+bool same_file(int fd, const fs::path& name) {
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+// Locks a temporary just created under `name`, so that cleaners leave it alone while it is written.
+// False when a cleaner got in between (it holds the lock, or the name no longer is this file): the
+// caller takes another name. A file system without locks gets an unlocked file, which cleaners
+// there cannot lock either and so never remove.
+bool hold_new_temp(int fd, const fs::path& name) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK && errno != EINTR;
+  return same_file(fd, name);
+}
+
+// Writes a complete, synced temporary file beside `target` and hands it to `publish`, holding a
+// lock on it until then. The temporary is removed whatever happens.
 Status with_temp_file(const fs::path& target, const std::function<bool(int fd)>& fill,
                       const std::function<bool(const fs::path& tmp)>& publish) {
   static std::atomic<unsigned> counter{0};
@@ -126,17 +142,25 @@ Status with_temp_file(const fs::path& target, const std::function<bool(int fd)>&
                  ".tmp");
     raw = open_retry(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (raw < 0 && errno != EEXIST) return fail();
+    if (raw >= 0 && !hold_new_temp(raw, tmp)) {
+      ::close(raw);
+      raw = -1;
+      errno = EEXIST;
+    }
   }
   if (raw < 0) return fail();
   Fd fd(raw);
-  // A replaced file keeps its permissions, as it would when truncated in place.
-  if (struct stat st; ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(raw, st.st_mode & 07777);
   const auto discard = [&] {
     const int err = errno;
     fd.reset();
     ::unlink(tmp.c_str());
     return std::unexpected(system_error_text(err));
   };
+  // The lock lives on the open file, so this copy keeps it until the file has its final name.
+  const Fd held(::fcntl(raw, F_DUPFD_CLOEXEC, 0));
+  if (!held) return discard();
+  // A replaced file keeps its permissions, as it would when truncated in place.
+  if (struct stat st; ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(raw, st.st_mode & 07777);
   if (!fill(fd.get()) || ::fsync(fd.get()) != 0 || !fd.close_checked()) return discard();
   if (!publish(tmp)) return discard();
   sync_dir(dir);
@@ -271,6 +295,31 @@ std::expected<fs::path, std::string> publish_unreplaced(const fs::path& tmp, con
   }
   ::unlink(tmp.c_str());
   return std::unexpected(system_error_text(EEXIST));
+}
+
+std::optional<std::string_view> temp_file_target(std::string_view name) {
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == text.npos;
+  };
+  if (!name.starts_with('.') || !name.ends_with(".tmp")) return std::nullopt;
+  name.remove_prefix(1);
+  name.remove_suffix(4);
+  const auto counter_dot = name.rfind('.');
+  if (counter_dot == name.npos || !digits(name.substr(counter_dot + 1))) return std::nullopt;
+  name = name.substr(0, counter_dot);
+  const auto pid_dot = name.rfind('.');
+  if (pid_dot == name.npos || pid_dot == 0 || !digits(name.substr(pid_dot + 1))) return std::nullopt;
+  return name.substr(0, pid_dot);
+}
+
+bool remove_if_unheld(const fs::path& file) {
+  if (has_nul(file)) return false;
+  const Fd fd(open_retry(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return false;
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !same_file(fd.get(), file)) return false;
+  return ::unlink(file.c_str()) == 0;
 }
 
 }  // namespace qorv

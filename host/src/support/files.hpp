@@ -30,8 +30,17 @@ bool path_exists(const std::filesystem::path& path);
 Status create_dir_all(const std::filesystem::path& dir);
 
 // Replaces the file whole or not at all: a temporary beside it, fsync, rename, fsync of the folder.
-// The temporary's name never ends in ".bak", so backup listings never show it.
+// The temporary's name never ends in ".bak", so backup listings never show it; it stays locked
+// (flock) until renamed, so a cleaner can tell a killed writer's leftover from one being written.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view data);
+
+// The file name a temporary of write_file_atomic stands in for (".<name>.<pid>.<n>.tmp" gives
+// <name>); nullopt for any other name.
+std::optional<std::string_view> temp_file_target(std::string_view name);
+
+// Removes the regular file unless a writer holds it locked (a temporary being written). Never
+// follows a link. True when it was removed.
+bool remove_if_unheld(const std::filesystem::path& file);
 
 // Creates or truncates, then writes.
 Status write_file(const std::filesystem::path& path, std::string_view data);
