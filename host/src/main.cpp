@@ -25,6 +25,7 @@ namespace {
 constexpr int exit_fatal = 101;
 constexpr int exit_usage = 2;
 constexpr std::uint16_t default_serve_port = 8765;
+constexpr std::size_t config_stack_bytes = std::size_t{8} << 20;
 
 enum class Mode { window, serve, command, recover, help };
 
@@ -216,7 +217,7 @@ int run_window(const Options& options) {
   ConfigJob job{&options, {}, {}};
   pthread_attr_t attr;
   pthread_t thread;
-  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, 8 * 1024 * 1024) != 0 ||
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, config_stack_bytes) != 0 ||
       pthread_create(&thread, &attr, assemble_config, &job) != 0) {
     std::cerr << "unable to create thread with 8MiB stack\n";
     return exit_fatal;
@@ -230,9 +231,7 @@ int run_window(const Options& options) {
   return qorv::shell::run(job.config);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   std::string error;
   auto options = parse_options(args, error);
@@ -250,4 +249,18 @@ int main(int argc, char** argv) {
     case Mode::window: break;
   }
   return run_window(*options);
+}
+
+}  // namespace
+
+// Anything thrown this far (out of memory, a failing stream) ends the run with a message, not an abort.
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    (void)std::fprintf(stderr, "qorv-entry: %s\n", e.what());
+  } catch (...) {
+    (void)std::fprintf(stderr, "qorv-entry: unexpected failure\n");
+  }
+  return exit_fatal;
 }

@@ -58,7 +58,8 @@ TEST(IoregOutput, ToolIsNeverFoundThroughTheSearchPath) {
   std::ofstream(dir / "ioreg") << "#!/bin/sh\ntouch " << marker.string() << "\necho '\"IOPlatformUUID\" = \"EVIL\"'\n";
   ::chmod((dir / "ioreg").c_str(), 0755);
   const fs::path cwd = fs::current_path();
-  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const char* search_path = std::getenv("PATH");
+  const std::string path = search_path ? search_path : "";
   fs::current_path(dir);
   ::setenv("PATH", (dir.string() + ":.:" + path).c_str(), 1);
   EXPECT_EQ(run_ioreg("ioreg"), std::nullopt);
