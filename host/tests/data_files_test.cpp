@@ -234,8 +234,10 @@ TEST_F(DataFilesTest, NextBackupRemovesOnlyLeftoversOfKilledWrites) {
   const fs::path folder = exe_dir / "data" / "backups";
   const std::vector<std::string> leftovers = {".backup_1700000000000.bak.4242.0.tmp", ".other.bak.1.22.tmp"};
   const std::vector<std::string> kept_files = {
-      "backup_1700000000000.bak", ".notes.tmp",          ".backup_1.bak.tmp",        ".backup_1.bak.12.tmp",
-      ".backup_1.bak.x.1.tmp",    ".backup_1.bak.1.2.tmp.old", ".report.xlsx.1.2.tmp", "backup_1.bak.1.2.tmp",
+      "backup_1700000000000.bak", ".notes.tmp",
+      ".backup_1.bak.tmp",        ".backup_1.bak.12.tmp",
+      ".backup_1.bak.x.1.tmp",    ".backup_1.bak.1.2.tmp.old",
+      ".report.xlsx.1.2.tmp",     "backup_1.bak.1.2.tmp",
       ".a..b.bak.1.2.tmp",        ".bak.1.2.tmp",
   };
   for (const auto& name : leftovers) put(folder / name, "half a backup");
