@@ -16,7 +16,7 @@ class PrintersTest : public CommandTest {
     CommandTest::SetUp();
     ctx.ticket_printer = &printer;
   }
-  static Json ticket(Json changes = Json::object()) {
+  static Json ticket(const Json& changes = Json::object()) {
     Json args = {{"html", "<!DOCTYPE html><p>ticket</p>"},
                  {"number", "20261216-QORV-001"},
                  {"printer", "Counter_58"},
