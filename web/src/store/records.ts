@@ -2,6 +2,7 @@
 import { local_store, local_store_committed, revert_to_committed, type DeferredValue } from './local-store';
 import { copy_json } from './json-copy';
 import { new_uuid } from './ids';
+import { next_task } from '../next-task';
 import { apply_list_change, type ListChange } from './list-change';
 import { save_mirror_now } from './mirror';
 import { note_list_held, open_list_off_thread, seal_list_change } from './records-worker';
@@ -196,15 +197,7 @@ export const LIST_KEYS: readonly string[] = [TRANSACTIONS_KEY, COMMISSIONS_KEY, 
 /** Gives the page's thread back to input and painting between slices of work. */
 function yield_to_page(): Promise<void> {
   const scheduler = (globalThis as { scheduler?: { yield?: () => Promise<void> } }).scheduler;
-  if (scheduler?.yield) return scheduler.yield();
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
+  return scheduler?.yield ? scheduler.yield() : next_task();
 }
 
 /**

@@ -2,6 +2,7 @@
 // a year of them is grouped in slices between which the page paints and answers clicks, so opening
 // the Reports tab never holds the page for long.
 import { startTransition, useEffect, useMemo, useState } from 'react';
+import { next_task } from '../../next-task';
 import type { Transaction } from '../../store/types';
 import { build_report_index, build_report_index_in_slices, type ReportIndex } from './report-index';
 
@@ -12,18 +13,6 @@ const SLICE = 500;
 
 /** Work between two pauses, so a frame still fits around it on a slow machine. */
 const BUDGET_MS = 8;
-
-/** Resolves in a task of its own, after what the page has queued. */
-function next_task(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
-}
 
 /** Resolves just after the next frame is painted; in a hidden page, which paints none, after a task. */
 function after_paint(): Promise<void> {
