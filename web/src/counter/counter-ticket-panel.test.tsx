@@ -10,6 +10,10 @@ import { TRANSACTIONS_KEY } from '../store/records';
 import { install_fake_host, reset_store_for_tests } from '../store/testing';
 import type { TicketSettings } from '../store/types';
 import { TicketCounter } from './counter-ticket-panel';
+import { print_ticket_document } from './print-ticket';
+
+// The reprint's real print starts a frame on a timer that could outlive this file's page.
+vi.mock('./print-ticket', async (original) => ({ ...(await original<typeof import('./print-ticket')>()), print_ticket_document: vi.fn() }));
 
 beforeEach(reset_store_for_tests);
 
@@ -327,6 +331,7 @@ describe('reprinting the last ticket', () => {
     expect(await screen.findByRole('status')).toHaveTextContent(/-QORV-001 printed & recorded\./);
     await user.click(screen.getByRole('button', { name: /^Reprint ticket .*-QORV-001$/ }));
     expect(await screen.findByText(/^Duplicate printed at \d\d:\d\d:\d\d\.$/)).toBeInTheDocument();
+    expect(vi.mocked(print_ticket_document)).toHaveBeenCalledWith(expect.stringContaining('DUPLICATE'), expect.stringMatching(/-QORV-001$/));
     const [t] = get_transactions();
     expect(get_transactions()).toHaveLength(1);
     expect(t!.reprinted_at).toHaveLength(1);
