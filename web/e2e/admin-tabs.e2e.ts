@@ -162,6 +162,8 @@ describe('admin console tabs in the browser', () => {
     const latest = backup.getByRole('listitem').first();
     await latest.getByText('Latest').waitFor();
     const latest_label = await latest.getAttribute('aria-label');
+    // A backup is named to the second; the ones that follow (the restore, a reload) must not share its name.
+    await page.waitForTimeout(1100);
 
     await tab(page, 'Prices').click();
     const price = panel(page, 'Prices').getByLabel('🎟️ Member — ₹', exact);
