@@ -70,6 +70,8 @@ export async function openssl_open(file: string, passphrase: string): Promise<st
       { maxBuffer: 1 << 30, encoding: 'utf8' },
       (error, stdout) => ok(error ? null : stdout),
     );
+    // openssl exits at once over a missing file; the passphrase then has no reader.
+    child.stdin!.on('error', () => undefined);
     child.stdin!.end(`${passphrase}\n`);
   });
 }
