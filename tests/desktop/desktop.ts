@@ -6,6 +6,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
+import { afterAll, beforeAll } from 'vitest';
 import { remote } from 'webdriverio';
 
 export const repoRoot = resolve(import.meta.dirname, '../..');
@@ -176,4 +177,16 @@ export async function chooseDefaultFolders(browser: Browser): Promise<void> {
   await useDefaults.click();
   // Start-up work follows the answer at once; on a busy machine the dialog takes a while to go.
   await useDefaults.waitForExist({ reverse: true, timeout: 60_000 });
+}
+
+/** One window for all the tests of a file, started before them and stopped after: `desktop().browser`. */
+export function desktopPerFile(options: Parameters<typeof startDesktop>[0] = {}): () => Desktop {
+  let desktop: Desktop | undefined;
+  beforeAll(async () => {
+    desktop = await startDesktop(options);
+  });
+  afterAll(async () => {
+    await desktop?.stop();
+  });
+  return () => desktop!;
 }

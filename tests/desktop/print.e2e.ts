@@ -3,23 +3,15 @@ import { execFile } from 'node:child_process';
 import { existsSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { startDesktop, waitFor, type Desktop } from './desktop';
+import { desktopPerFile, waitFor } from './desktop';
 
 const run = promisify(execFile);
-let desktop: Desktop;
-
-beforeAll(async () => {
-  desktop = await startDesktop({ printTo: true });
-});
-
-afterAll(async () => {
-  await desktop?.stop();
-});
+const desktop = desktopPerFile({ printTo: true });
 
 // What the counter does: a hidden frame marked for the host, the ticket written into it, then its print,
 // with the frame taken away on "afterprint" as the counter does.
 async function printFromFrame(number: string, body: string) {
-  await desktop.browser.execute(
+  await desktop().browser.execute(
     (n: string, html: string) => {
       const frame = document.createElement('iframe');
       frame.setAttribute('data-qorv-print-frame', '');
@@ -47,7 +39,7 @@ async function pdfText(file: string) {
 
 describe('silent printing', () => {
   it('writes the frame’s document, not the page, as <ticket number>.pdf on 2-inch paper', async () => {
-    const { browser, printDir } = desktop;
+    const { browser, printDir } = desktop();
     await waitFor('start page', async () => (await browser.getUrl()).startsWith('app://localhost/'));
     await printFromFrame('20261216-QORV-001', '<h1>Entry Ticket</h1><p>20261216-QORV-001</p><p>Total Amount 150.00</p>');
     const pdf = join(printDir!, '20261216-QORV-001.pdf');
@@ -63,7 +55,7 @@ describe('silent printing', () => {
   });
 
   it('keeps a page-supplied number from naming a file outside the folder', async () => {
-    const { printDir, root } = desktop;
+    const { printDir, root } = desktop();
     await printFromFrame('../../escaped', '<p>Second ticket</p>');
     const file = await waitFor('the second PDF', async () =>
       readdirSync(printDir!).find((name) => name.startsWith('ticket-') && name.endsWith('.pdf')),
@@ -73,7 +65,7 @@ describe('silent printing', () => {
   });
 
   it('never replaces the PDF of an earlier ticket with the same number', async () => {
-    const { printDir } = desktop;
+    const { printDir } = desktop();
     await printFromFrame('20261216-QORV-001', '<p>Reprint</p>');
     const second = join(printDir!, '20261216-QORV-001-2.pdf');
     await waitFor('the suffixed PDF', async () => existsSync(second));
@@ -82,7 +74,7 @@ describe('silent printing', () => {
   });
 
   it('tells the page when the ticket cannot be written', async () => {
-    const { browser, printDir } = desktop;
+    const { browser, printDir } = desktop();
     await browser.execute(() => {
       const w = window as unknown as { failures: unknown[] };
       w.failures = [];

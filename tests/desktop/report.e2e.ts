@@ -4,18 +4,10 @@ import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { startDesktop, chooseDefaultFolders, waitFor, type Desktop } from './desktop';
+import { desktopPerFile, chooseDefaultFolders, waitFor } from './desktop';
 
 const run = promisify(execFile);
-let desktop: Desktop;
-
-beforeAll(async () => {
-  desktop = await startDesktop({ printTo: true });
-});
-
-afterAll(async () => {
-  await desktop?.stop();
-});
+const desktop = desktopPerFile({ printTo: true });
 
 const today = () => {
   const d = new Date();
@@ -23,7 +15,7 @@ const today = () => {
 };
 
 async function issue_one_ticket(): Promise<void> {
-  const { browser } = desktop;
+  const { browser } = desktop();
   await chooseDefaultFolders(browser);
   // The counter may mount again once the stored data is restored, dropping early clicks: retry.
   const confirmSelector = 'button[aria-label^="Confirm and print ticket"]';
@@ -45,7 +37,7 @@ async function issue_one_ticket(): Promise<void> {
 
 /** Clicks an export button, types the folder into the save dialog and waits for the file. */
 async function save_through_dialog(button: string, file_name: string): Promise<string> {
-  const { browser, xdotool, root } = desktop;
+  const { browser, xdotool, root } = desktop();
   const visibleWindows = async () =>
     (await xdotool('search', '--onlyvisible', '--classname', 'qorv-entry').catch(() => '')).split('\n').filter(Boolean);
   const before = await visibleWindows();

@@ -4,21 +4,13 @@ import { execFile } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { startDesktop, chooseDefaultFolders, waitFor, type Desktop } from './desktop';
+import { desktopPerFile, chooseDefaultFolders, waitFor } from './desktop';
 
 const run = promisify(execFile);
-let desktop: Desktop;
-
-beforeAll(async () => {
-  desktop = await startDesktop({ printTo: true });
-});
-
-afterAll(async () => {
-  await desktop?.stop();
-});
+const desktop = desktopPerFile({ printTo: true });
 
 it('issues a ticket that prints as a PDF and lands in the database file', async () => {
-  const { browser, printDir, exeDir } = desktop;
+  const { browser, printDir, exeDir } = desktop();
 
   await chooseDefaultFolders(browser);
 
