@@ -61,7 +61,9 @@ async function open_counter(settings: Partial<TicketSettings>): Promise<Page> {
 /** Draws the dialog's QR code SVG onto a canvas in the page and hands back the pixels Chromium painted. */
 async function qr_pixels(page: Page): Promise<{ data: Uint8ClampedArray; width: number; height: number }> {
   const image = await page.getByRole('img', { name: /^UPI QR code/ }).evaluate(async (svg) => {
-    const box = svg.getBoundingClientRect();
+    // Layout size, not the painted box: the dialog's opening animation scales the box for a moment.
+    const style = getComputedStyle(svg);
+    const box = { width: parseFloat(style.width), height: parseFloat(style.height) };
     const img = new Image();
     img.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(new XMLSerializer().serializeToString(svg))}`;
     await img.decode();
