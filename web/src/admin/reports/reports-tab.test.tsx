@@ -261,7 +261,7 @@ describe('a long list', { timeout: 30_000 }, () => {
       created_at: '',
     }));
 
-  test('the transactions table draws the rows in view and reaches the last one by scrolling; row indexes count them all', async () => {
+  test('the transactions table draws the rows in view and reaches the last one by scrolling; row indexes count them all; a focused row scrolled away hands the focus to the table', async () => {
     const list = long_list(500);
     render(
       <TransactionsCard
@@ -279,6 +279,7 @@ describe('a long list', { timeout: 30_000 }, () => {
     expect(drawn().length).toBeLessThan(100);
     expect(drawn().slice(0, 3)).toEqual([['1', 'Ticket No.'], ['2', 'L0'], ['3', 'L1']]);
 
+    within(table).getByRole('button', { name: 'Delete transaction L0' }).focus();
     const scroller = screen.getByRole('region', { name: 'Transactions of the period' });
     Object.defineProperty(scroller, 'clientHeight', { configurable: true, value: 400 });
     Object.defineProperty(scroller, 'scrollTop', { configurable: true, value: 500 * 41 });
@@ -286,6 +287,7 @@ describe('a long list', { timeout: 30_000 }, () => {
     await waitFor(() => expect(within(table).getByRole('button', { name: 'Delete transaction L499' })).toBeInTheDocument(), { timeout: 10_000 });
     expect(drawn().slice(-2)).toEqual([['501', 'L499'], ['502', 'Totals']]);
     expect(within(table).queryByRole('button', { name: 'Delete transaction L0' })).toBeNull();
+    expect(scroller).toHaveFocus();
   });
 
   test('opens with a loading note, then shows its figures; a period chosen meanwhile applies', async () => {

@@ -1,6 +1,6 @@
 // A long table inside its own scroller draws only the rows in view and a few either side; two
 // spacer rows stand in for the others, so a year of tickets opens and scrolls as lightly as a day.
-import { useEffect, useState, type RefObject } from 'react';
+import { useEffect, useRef, useState, type RefObject } from 'react';
 
 /** Rows drawn beyond each edge of the view, so Tab and the arrow keys always find the next one. */
 export const OVERSCAN = 12;
@@ -40,11 +40,34 @@ function measured_row_px(scroller: HTMLElement): number | null {
   return px > 0 ? px : null;
 }
 
+/** The 0-based index of the drawn row holding the focus inside `scroller` (rows carry aria-rowindex, the header being 1), or null. */
+function focused_row(scroller: HTMLElement): number | null {
+  const active = document.activeElement;
+  if (!active || active === scroller || !scroller.contains(active)) return null;
+  const row = active.closest('tr[data-row]');
+  const index = Number(row?.getAttribute('aria-rowindex'));
+  return Number.isInteger(index) && index >= 2 ? index - 2 : null;
+}
+
+/**
+ * A focused row scrolled far out of view is no longer drawn, and its removal would drop the focus to
+ * the page: the scroller takes it first, so the keyboard keeps scrolling the table.
+ */
+function keep_focus_in(scroller: HTMLElement, count: number, next: View): void {
+  const index = focused_row(scroller);
+  if (index === null) return;
+  const { start, end } = row_window(count, next);
+  if (index < start || index >= end) scroller.focus({ preventScroll: true });
+}
+
 /** Which of `count` rows to draw, following the scroll position and size of `scroller`. */
 export function useWindowedRows(count: number, scroller: RefObject<HTMLElement | null>): RowWindow {
   const [view, set_view] = useState<View>({ first: 0, rows_in_view: VIEW_ROWS, row_px: ROW_PX });
   // The scroller is there only while the table has rows.
   const present = count > 0;
+  const count_now = useRef(count);
+  count_now.current = count;
+  const view_now = useRef(view);
 
   useEffect(() => {
     const node = scroller.current;
@@ -55,17 +78,18 @@ export function useWindowedRows(count: number, scroller: RefObject<HTMLElement |
       frame = 0;
       const measured = measured_row_px(node);
       const { scrollTop, clientHeight } = node;
-      set_view((current) => {
-        const row_px = measured ?? current.row_px;
-        const next: View = {
-          first: Math.floor(scrollTop / row_px),
-          rows_in_view: clientHeight > 0 ? Math.ceil(clientHeight / row_px) : VIEW_ROWS,
-          row_px,
-        };
-        // Redrawn only when another row reaches the top; a measured height alone moves no row.
-        const same = next.first === current.first && next.rows_in_view === current.rows_in_view && Math.abs(next.row_px - current.row_px) < 0.5;
-        return same ? current : next;
-      });
+      const row_px = measured ?? view_now.current.row_px;
+      const next: View = {
+        first: Math.floor(scrollTop / row_px),
+        rows_in_view: clientHeight > 0 ? Math.ceil(clientHeight / row_px) : VIEW_ROWS,
+        row_px,
+      };
+      const current = view_now.current;
+      // Redrawn only when another row reaches the top; a measured height alone moves no row.
+      if (next.first === current.first && next.rows_in_view === current.rows_in_view && Math.abs(next.row_px - current.row_px) < 0.5) return;
+      keep_focus_in(node, count_now.current, next);
+      view_now.current = next;
+      set_view(next);
     };
     const soon = () => {
       if (frame === 0) frame = requestAnimationFrame(update);
