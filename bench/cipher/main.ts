@@ -3,17 +3,12 @@ import type { CipherRun } from './cipher.worker';
 
 const worker = new Worker(new URL('./cipher.worker.ts', import.meta.url), { type: 'module' });
 
-declare global {
-  interface Window {
-    __bench: { run(native: boolean, passphrase: string): Promise<CipherRun> };
-  }
-}
+const run = (native: boolean, passphrase: string) =>
+  new Promise<CipherRun>((resolve) => {
+    worker.onmessage = (event: MessageEvent<CipherRun>) => resolve(event.data);
+    worker.postMessage({ native, passphrase });
+  });
 
-window.__bench = {
-  run: (native, passphrase) =>
-    new Promise((resolve) => {
-      worker.onmessage = (event: MessageEvent<CipherRun>) => resolve(event.data);
-      worker.postMessage({ native, passphrase });
-    }),
-};
+// Each bench page hands the runner its own functions; no global declaration, the pages are checked together.
+Object.assign(window, { __bench: { run } });
 document.title = 'ready';

@@ -105,10 +105,6 @@ async function writer_alone(format: 'pdf' | 'xlsx', n: number) {
   return performance.now() - from;
 }
 
-declare global {
-  interface Window {
-    __bench: { run: typeof run; writer_alone: typeof writer_alone; last_saved: () => Record<string, unknown> };
-  }
-}
-window.__bench = { run, writer_alone, last_saved: () => saved };
+// Each bench page hands the runner its own functions; no global declaration, the pages are checked together.
+Object.assign(window, { __bench: { run, writer_alone, last_saved: () => saved } });
 document.title = 'ready';

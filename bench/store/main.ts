@@ -121,10 +121,6 @@ const bench = {
   },
 };
 
-declare global {
-  interface Window {
-    __bench: typeof bench;
-  }
-}
-window.__bench = bench;
+// Each bench page hands the runner its own functions; no global declaration, the pages are checked together.
+Object.assign(window, { __bench: bench });
 document.title = 'ready';

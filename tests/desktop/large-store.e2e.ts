@@ -37,7 +37,7 @@ function decrypt(stored: string, passphrase: string): string {
 const machine_id = JSON.parse(execFileSync(builtExe, ['--command', 'get_machine_id']).toString()) as string;
 const value_passphrase = setting('device_passphrase_prefix') + machine_id.replaceAll('-', '').slice(0, 24);
 const scramble = Buffer.from(setting('device_id_scramble_key'));
-const device_mid = Buffer.from(machine_id).map((b, i) => b ^ scramble[i % scramble.length]!).toString('base64');
+const device_mid = Buffer.from(Buffer.from(machine_id).map((b, i) => b ^ scramble[i % scramble.length]!)).toString('base64');
 
 interface Stored {
   ticket_number: string;

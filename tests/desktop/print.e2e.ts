@@ -87,7 +87,7 @@ describe('silent printing', () => {
       const got = await browser.execute(() => (window as unknown as { failures: { number: string; error: string }[] }).failures);
       return got.length > 0 && got;
     });
-    expect(failures[0].number).toBe('20261216-QORV-009');
-    expect(failures[0].error).not.toBe('');
+    expect(failures[0]!.number).toBe('20261216-QORV-009');
+    expect(failures[0]!.error).not.toBe('');
   });
 });

@@ -38,9 +38,9 @@ const visibleWindows = async () =>
 it('a second start brings the running window to the front and ends', async () => {
   const { browser } = desktop;
   await waitFor('start page', async () => (await browser.getUrl()).startsWith('app://localhost/'));
-  const [window] = await waitFor('the window', async () => {
+  const window = await waitFor('the window', async () => {
     const shown = await visibleWindows();
-    return shown.length === 1 && shown;
+    return shown.length === 1 && shown[0];
   });
 
   // Hidden as if minimised, then asked for again, as a double-click on the launcher does.
@@ -62,7 +62,7 @@ it('a second start brings the running window to the front and ends', async () =>
 });
 
 it('after the running copy is killed, the next start opens its own window', async () => {
-  const [window] = await visibleWindows();
+  const [window = ''] = await visibleWindows();
   const pid = Number((await desktop.xdotool('getwindowpid', window)).trim());
   expect(pid).toBeGreaterThan(0);
   process.kill(pid, 'SIGKILL');
@@ -70,9 +70,9 @@ it('after the running copy is killed, the next start opens its own window', asyn
 
   const next = spawn(join(desktop.exeDir, 'qorv-entry'), [], { env: desktop.env, stdio: 'ignore' });
   try {
-    const [own] = await waitFor('the new window', async () => {
+    const own = await waitFor('the new window', async () => {
       const shown = await visibleWindows();
-      return shown.length === 1 && shown;
+      return shown.length === 1 && shown[0];
     });
     expect(Number((await desktop.xdotool('getwindowpid', own)).trim())).toBe(next.pid);
     // And it is the one copy now: a further start only raises it.
