@@ -317,6 +317,8 @@ int run(const AppConfig& config) {
     std::cerr << "running the application failed: cannot open the display\n";
     return exit_fatal;
   }
+  // The pages are dark: drop-down lists, menus and the host's dialogs are drawn by GTK, and match them.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   App app;
   app.config = &config;
   WebKitWebContext* context = create_context(config);
