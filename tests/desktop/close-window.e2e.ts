@@ -1,10 +1,10 @@
 // Closing the window right after a ticket (here as a session that ends does it, with SIGTERM): the
 // window waits until the page has put the ticket on disk and in the database file, then goes.
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { builtExe, startXvfb, stopProcess } from './desktop';
-import { alive, build_setting, counter_ready, DB_FILE, export_records, issue_ticket, kill_all, kill_strays, launch, make_site, note_processes, openssl_open, type Site } from './crash-harness';
+import { alive, build_setting, counter_ready, DB_FILE, export_records, issue_ticket, kill_all, kill_strays, launch, make_site, note_processes, openssl_open, window_log, type Site } from './crash-harness';
 
 let site: Site;
 let xvfb: Awaited<ReturnType<typeof startXvfb>>;
@@ -23,9 +23,7 @@ afterAll(async () => {
   if (site) rmSync(site.root, { recursive: true, force: true });
 });
 
-// Passes alone, but failed twice after the other files of the suite (the database file was not there
-// when the window had gone); until that is understood it runs on request: QORV_CLOSE_TEST=1.
-it.runIf(process.env.QORV_CLOSE_TEST === '1')('tickets confirmed just before SIGTERM are in the database file the closed window leaves', async () => {
+it('tickets confirmed just before SIGTERM are in the database file the closed window leaves', async () => {
   const app = await launch(site);
   try {
     await counter_ready(app.browser);
@@ -47,7 +45,8 @@ it.runIf(process.env.QORV_CLOSE_TEST === '1')('tickets confirmed just before SIG
     expect(alive(window_pid!)).toBe(false);
 
     const text = await openssl_open(join(site.db_dir, DB_FILE), build_setting('db_passphrase'));
-    expect(text).not.toBeNull();
+    // What the window said on its way out, should the file not be there.
+    expect(text, existsSync(window_log(site)) ? readFileSync(window_log(site), 'utf8').slice(-4000) : 'no window log').not.toBeNull();
     const { tickets } = await export_records(site, text!);
     expect(tickets.map((t) => t.slice(-3)).sort()).toEqual(['001', '002']);
   } finally {

@@ -2,7 +2,7 @@
 // it can be killed at once, the counter driven through WebKitWebDriver, and the checks a restart must
 // pass, made with outside readers (openssl for the files, the recovery tool for the store).
 import { execFile, spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { randomBytes } from 'node:crypto';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -122,9 +122,12 @@ export interface Running {
 }
 
 /** Starts WebKitWebDriver as the leader of a new process group; the window it starts joins that group. */
+/** Where the driver and the window write their errors, kept with the site for a failed test to show. */
+export const window_log = (site: Site) => join(site.root, 'window.log');
+
 export async function launch(site: Site): Promise<Running> {
   const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: site.env, stdio: 'ignore', detached: true });
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: site.env, stdio: ['ignore', 'ignore', openSync(window_log(site), 'a')], detached: true });
   const running: Running = { browser: undefined as unknown as Browser, driver, dead: false, helpers: [] };
   try {
     await waitForDriver(port, driver);
