@@ -62,7 +62,7 @@ TIDY_DIR := $(BUILD)/host-tidy
 format:
 	@$(CLANG_FORMAT) -i --style=file:host/.clang-format $(HOST_SOURCES)
 
-lint: lint-format lint-web
+lint: lint-format lint-host lint-web
 
 lint-format: apt-deps
 	@$(CLANG_FORMAT) --dry-run -Werror --style=file:host/.clang-format $(HOST_SOURCES)

@@ -1,7 +1,6 @@
 // Build step: turns the built interface (web/dist) into a C++ source holding every file zlib-compressed,
 // sorted by path so the lookup can search it.
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -46,9 +45,11 @@ std::string c_string(const std::string& text) {
   for (unsigned char c : text) {
     if (c == '"' || c == '\\') out += '\\';
     if (c < 0x20 || c >= 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", c);
-      out += buf;
+      // Three octal digits always, so a digit that follows is never read as part of the escape.
+      out += '\\';
+      out += static_cast<char>('0' + (c >> 6));
+      out += static_cast<char>('0' + ((c >> 3) & 7));
+      out += static_cast<char>('0' + (c & 7));
     } else {
       out += static_cast<char>(c);
     }

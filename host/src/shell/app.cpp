@@ -197,7 +197,8 @@ gboolean on_delete(GtkWidget*, GdkEvent*, App* app) {
                 webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
           g_object_unref(value);
         if (error) {
-          std::fprintf(stderr, "qorv-entry: the page could not finish writing before closing: %s\n", error->message);
+          (void)std::fprintf(stderr, "qorv-entry: the page could not finish writing before closing: %s\n",
+                             error->message);
           g_error_free(error);
         }
         finish_close(static_cast<App*>(data));
@@ -208,7 +209,8 @@ gboolean on_delete(GtkWidget*, GdkEvent*, App* app) {
       +[](gpointer data) -> gboolean {
         auto* a = static_cast<App*>(data);
         a->close_timeout = 0;
-        std::fprintf(stderr, "qorv-entry: the page did not finish writing within %u s; closing\n", close_wait_seconds);
+        (void)std::fprintf(stderr, "qorv-entry: the page did not finish writing within %u s; closing\n",
+                           close_wait_seconds);
         finish_close(a);
         return G_SOURCE_REMOVE;
       },
