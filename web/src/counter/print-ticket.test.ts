@@ -123,6 +123,36 @@ describe('print_ticket', () => {
     expect(frames()).toHaveLength(0);
   });
 
+  it('prints tickets confirmed in quick succession in turn, each from its own frame, and opens no window', () => {
+    const open = vi.spyOn(window, 'open');
+    const printed: string[] = [];
+    const stub_current = () => {
+      const frame = frames()[0]!;
+      stub_print(frame, () => printed.push(frame.getAttribute('data-ticket-number')!));
+    };
+    print_ticket(ticket('20250305-QORV-001'), SETTINGS);
+    print_ticket_soon(ticket('20250305-QORV-002'), SETTINGS);
+    print_ticket_soon(ticket('20250305-QORV-003'), SETTINGS);
+    vi.advanceTimersByTime(100);
+    // The later ones wait: the first frame is the only one, and it is not replaced before it prints.
+    expect(frames().map((f) => f.getAttribute('data-ticket-number'))).toEqual(['20250305-QORV-001']);
+    stub_current();
+    vi.advanceTimersByTime(100);
+    expect(printed).toEqual(['20250305-QORV-001']);
+
+    // Each next frame follows the print call before it and still gets the full delay of its own.
+    for (const number of ['20250305-QORV-002', '20250305-QORV-003']) {
+      while (frames()[0]?.getAttribute('data-ticket-number') !== number) vi.advanceTimersByTime(1);
+      stub_current();
+      vi.advanceTimersByTime(299);
+      expect(printed.at(-1)).not.toBe(number);
+      vi.advanceTimersByTime(1);
+      expect(printed.at(-1)).toBe(number);
+    }
+    expect(printed).toEqual(['20250305-QORV-001', '20250305-QORV-002', '20250305-QORV-003']);
+    expect(open).not.toHaveBeenCalled();
+  });
+
   it('drops a frame whose afterprint never comes after a generous time', () => {
     print_ticket(ticket('20250305-QORV-001'), SETTINGS);
     stub_print(frames()[0]!);
@@ -152,19 +182,6 @@ describe('print_ticket', () => {
       expect(written).toHaveLength(1);
       expect(written[0]).toContain('20250305-QORV-001');
       expect(frames()).toHaveLength(0);
-    });
-
-    it('shows the earlier ticket in a new window when a newer print replaced its frame before its turn', () => {
-      const { win, written } = fake_window();
-      vi.spyOn(window, 'open').mockReturnValue(win);
-      print_ticket(ticket('20250305-QORV-001'), SETTINGS);
-      print_ticket(ticket('20250305-QORV-002'), SETTINGS);
-      const second_print = stub_print(frames()[0]!);
-
-      vi.advanceTimersByTime(300);
-      expect(written.map((html) => html.includes('20250305-QORV-001'))).toEqual([true]);
-      expect(second_print).toHaveBeenCalledTimes(1);
-      expect(frames()).toHaveLength(1);
     });
 
     it('ends silently when no window can be opened, the frame has no document or the settings are unusable', () => {

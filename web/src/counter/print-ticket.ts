@@ -80,10 +80,36 @@ export function print_ticket_document(html: string, ticket_number: string): void
     return;
   }
   const print_at = Date.now() + PRINT_DELAY_MS;
-  after_next_paint(() => set_up_frame_and_print(html, ticket_number, print_at));
+  take_print_turn((waited, done) =>
+    after_next_paint(() =>
+      // One that waited for another's print still gets its frame the full delay before printing.
+      set_up_frame_and_print(html, ticket_number, waited ? Math.max(print_at, Date.now() + PRINT_DELAY_MS) : print_at, done),
+    ),
+  );
 }
 
-function set_up_frame_and_print(html: string, ticket_number: string, print_at: number): void {
+// Prints take turns: a ticket confirmed while the previous one waits for its print call waits behind
+// it, so no frame is replaced before it has printed and each ticket of a quick run is printed, in order.
+const waiting_prints: (() => void)[] = [];
+let print_running = false;
+
+function take_print_turn(start: (waited: boolean, done: () => void) => void): void {
+  const run = (waited: boolean) => {
+    print_running = true;
+    let finished = false;
+    start(waited, () => {
+      if (finished) return;
+      finished = true;
+      print_running = false;
+      waiting_prints.shift()?.();
+    });
+  };
+  if (print_running) waiting_prints.push(() => run(true));
+  else run(false);
+}
+
+function set_up_frame_and_print(html: string, ticket_number: string, print_at: number, done: () => void): void {
+  let handed_on = false;
   try {
     release_current?.();
     release_current = null;
@@ -127,7 +153,7 @@ function set_up_frame_and_print(html: string, ticket_number: string, print_at: n
 
     setTimeout(() => {
       try {
-        // A frame replaced by a newer print before its turn falls back to a window of its own.
+        // A frame taken out of the page before its turn falls back to a window of its own.
         const win = frame.isConnected ? frame.contentWindow : null;
         if (!win) throw new Error('The print frame is gone');
         window.addEventListener('afterprint', clean_up);
@@ -140,10 +166,16 @@ function set_up_frame_and_print(html: string, ticket_number: string, print_at: n
       } catch {
         show_in_new_window(html);
         clean_up();
+      } finally {
+        done();
       }
     }, Math.max(0, print_at - Date.now()));
+    handed_on = true;
   } catch (error) {
     console.warn('[print] The ticket could not be printed:', error);
+  } finally {
+    // Whatever went wrong before the print call was planned, the next print still gets its turn.
+    if (!handed_on) done();
   }
 }
 
