@@ -61,12 +61,9 @@ export async function open_browser(profile) {
   });
   // Headless Chromium has no print dialog, and its print call from the ticket frame now and then
   // stops the page painting for a second or for good, which no operator meets: in the frames the
-  // print call is counted instead (window.__bench_prints), once the page has handed the ticket over.
+  // print call does nothing. Everything up to it (document, frame, the call's timing) still runs.
   await context.addInitScript(() => {
-    if (window === window.top) return;
-    window.print = () => {
-      window.top.__bench_prints = (window.top.__bench_prints ?? 0) + 1;
-    };
+    if (window !== window.top) window.print = () => {};
   });
   await context.addInitScript({ content: await PROBE });
   const page = context.pages()[0] ?? (await context.newPage());

@@ -121,10 +121,10 @@ export interface Running {
   helpers: number[];
 }
 
-/** Starts WebKitWebDriver as the leader of a new process group; the window it starts joins that group. */
 /** Where the driver and the window write their errors, kept with the site for a failed test to show. */
 export const window_log = (site: Site) => join(site.root, 'window.log');
 
+/** Starts WebKitWebDriver as the leader of a new process group; the window it starts joins that group. */
 export async function launch(site: Site): Promise<Running> {
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: site.env, stdio: ['ignore', 'ignore', openSync(window_log(site), 'a')], detached: true });
