@@ -1,9 +1,9 @@
 // Closing the window right after a ticket (here as a session that ends does it, with SIGTERM): the
 // window waits until the page has put the ticket on disk and in the database file, then goes.
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { builtExe, startXvfb, stopProcess } from './desktop';
+import { builtExe, removeSite, startXvfb, stopProcess } from './desktop';
 import { alive, build_setting, counter_ready, DB_FILE, export_records, issue_ticket, kill_all, kill_strays, launch, make_site, note_processes, openssl_open, window_log, type Site } from './crash-harness';
 
 let site: Site;
@@ -20,7 +20,7 @@ beforeAll(async () => {
 afterAll(async () => {
   if (site) kill_strays(site);
   if (xvfb) await stopProcess(xvfb.process);
-  if (site) rmSync(site.root, { recursive: true, force: true });
+  if (site) await removeSite(site.root, site.env.HOME ?? '');
 });
 
 it('tickets confirmed just before SIGTERM are in the database file the closed window leaves', async () => {

@@ -7,7 +7,7 @@ import { randomBytes } from 'node:crypto';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { remote } from 'webdriverio';
-import { freePort, repoRoot, waitForDriver, type Browser } from './desktop';
+import { freePort, killHome, repoRoot, waitForDriver, type Browser } from './desktop';
 
 const run = promisify(execFile);
 
@@ -226,15 +226,7 @@ export async function kill_all(running: Running): Promise<void> {
  * leave its process group by design; they are told apart by the HOME they were started with.
  */
 export function kill_strays(site: Site): void {
-  const home = `HOME=${site.env.HOME}`;
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      if (readFileSync(`/proc/${name}/environ`, 'utf8').split('\0').includes(home)) process.kill(Number(name), 'SIGKILL');
-    } catch {
-      // gone meanwhile, or not ours to read
-    }
-  }
+  killHome(site.env.HOME ?? '');
 }
 
 // ---- driving the counter ------------------------------------------------------------------------

@@ -4,10 +4,10 @@
 // and every backup file decrypt whole with openssl; after every restart: every ticket whose PDF was
 // written is in the store, no number was handed out twice, and no temporary file outlived the restart.
 // SOAK_KILLS sets the number of kills (`make soak` runs 300); SOAK_SEED the earlier sales stored first.
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync, statSync, watch } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, statSync, watch } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { builtExe, invoke, startXvfb, stopProcess } from './desktop';
+import { builtExe, invoke, removeSite, startXvfb, stopProcess } from './desktop';
 import {
   add_side_entry,
   counter_ready,
@@ -77,7 +77,7 @@ beforeAll(async () => {
 afterAll(async () => {
   if (site) kill_strays(site);
   if (xvfb) await stopProcess(xvfb.process);
-  if (site && process.env.SOAK_KEEP !== '1') rmSync(site.root, { recursive: true, force: true });
+  if (site && process.env.SOAK_KEEP !== '1') await removeSite(site.root, site.env.HOME ?? '');
 });
 
 /** Kills once `name` matches a file appearing in `dir` (after a random few ms), or after `ms` at the latest. */

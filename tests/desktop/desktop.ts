@@ -1,7 +1,7 @@
 // Starts the real application window for a test: its own Xvfb display, WebKitWebDriver, and a copy of the
 // executable in a temporary folder with temporary HOME/XDG folders, so paths.json and data land there.
 import { spawn, execFile, type ChildProcess } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -77,6 +77,35 @@ export function stopProcess(child: ChildProcess): Promise<void> {
   });
 }
 
+/**
+ * SIGKILLs every process started with this HOME and returns their pids. WebKit's helper processes and the
+ * session helpers D-Bus autolaunch starts leave the window's process group by design, and outlive a killed
+ * window for a moment, still writing into HOME; the HOME they were started with tells them apart.
+ */
+export function killHome(home: string): number[] {
+  const mark = `HOME=${home}`;
+  const killed: number[] = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      if (readFileSync(`/proc/${name}/environ`, 'utf8').split('\0').includes(mark)) {
+        process.kill(Number(name), 'SIGKILL');
+        killed.push(Number(name));
+      }
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return killed;
+}
+
+/** Ends whatever still runs with this HOME, then removes `root`, which holds it. */
+export async function removeSite(root: string, home: string): Promise<void> {
+  const end = Date.now() + 5000;
+  while (killHome(home).length > 0 && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+  rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+}
+
 export async function startDesktop(
   options: { printTo?: boolean; seed?: (exeDir: string) => void; env?: NodeJS.ProcessEnv } = {},
 ): Promise<Desktop> {
@@ -114,7 +143,7 @@ export async function startDesktop(
     if (browser) await browser.deleteSession().catch(() => undefined);
     await stopProcess(driver);
     await stopProcess(xvfb.process);
-    rmSync(root, { recursive: true, force: true });
+    await removeSite(root, home);
   };
   try {
     await waitForDriver(port, driver);
