@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { BUILD } from '../build-settings';
-import { backup_label, create_backup, create_local_backup, delete_backup, list_backups, restore_backup, start_backup_schedule } from './backups';
+import { backup_label, create_backup, create_local_backup, delete_backup, list_backups, LOCAL_BACKUP_PREFIX, restore_backup, start_backup_schedule } from './backups';
 import { encrypt_text } from './cipher';
-import { local_store } from './local-store';
+import { close_local_store_for_tests, local_store, local_store_committed, open_local_store } from './local-store';
 import { mirror_save_pending } from './mirror';
 import { add_transaction, get_settings, get_transactions, next_ticket_number, update_settings } from './records';
 import { install_fake_host, reset_store_for_tests } from './testing';
@@ -132,6 +132,21 @@ describe('browser and local backups', () => {
     add_transaction(ticket);
     await create_backup();
     const [entry] = await list_backups();
+    write_value('zq_ticket_transactions', '[]');
+    expect(await restore_backup(entry!.key)).toBe(true);
+    expect(get_transactions()).toHaveLength(1);
+    await delete_backup(entry!.key);
+    expect(local_backup_keys()).toEqual([]);
+  });
+
+  test('after a restart, backups left unread in the database list, restore and delete', async () => {
+    add_transaction(ticket);
+    await create_backup();
+    await local_store_committed();
+    await close_local_store_for_tests();
+    await open_local_store({ unread: LOCAL_BACKUP_PREFIX });
+    const [entry] = await list_backups();
+    expect(local_store.peek(entry!.key)).toBeNull();
     write_value('zq_ticket_transactions', '[]');
     expect(await restore_backup(entry!.key)).toBe(true);
     expect(get_transactions()).toHaveLength(1);

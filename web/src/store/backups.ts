@@ -125,7 +125,7 @@ const RESTORED_FIELDS: Array<[field: string, key: string]> = [
 
 export async function restore_backup(key: string): Promise<boolean> {
   try {
-    const blob = is_desktop() ? await invoke('load_backup_file', { filename: key }) : local_store.get(key);
+    const blob = is_desktop() ? await invoke('load_backup_file', { filename: key }) : await local_store.read(key);
     if (!blob) return false;
     const text = decrypt_value(blob);
     if (text === null) return false;

@@ -124,3 +124,48 @@ describe('committing', () => {
     expect(await on_disk()).toEqual({ zq_list: 'accepted', zq_serial: '2' });
   });
 });
+
+// Local backups stay in the database at start-up; everything else works as before.
+describe('values left in the database', () => {
+  async function reopened_lazily(): Promise<void> {
+    local_store.set('zq_a', 'a');
+    local_store.set('zq_backup_1', 'b1');
+    local_store.set('zq_backup_2', 'b2');
+    local_store.set('zz', 'z');
+    await local_store_committed();
+    await close_local_store_for_tests();
+    await open_local_store({ unread: 'zq_backup_' });
+  }
+
+  test('are listed and read on request, never produced by a synchronous read', async () => {
+    await reopened_lazily();
+    expect(local_store.keys().sort()).toEqual(['zq_a', 'zq_backup_1', 'zq_backup_2', 'zz']);
+    expect([local_store.get('zq_a'), local_store.get('zz')]).toEqual(['a', 'z']);
+    expect(local_store.peek('zq_backup_1')).toBeNull();
+    expect(local_store.has('zq_backup_1')).toBe(true);
+    expect(() => local_store.get('zq_backup_1')).toThrow(/not been read/);
+    expect(await local_store.read('zq_backup_1')).toBe('b1');
+    expect(local_store.has_unread()).toBe(true);
+
+    // A removal and a write reach the database as usual.
+    local_store.remove('zq_backup_1');
+    local_store.set('zq_backup_3', 'b3');
+    await local_store.read_unread();
+    expect(local_store.has_unread()).toBe(false);
+    expect(Object.fromEntries(local_store.mirror_entries())).toEqual({ zq_a: 'a', zq_backup_2: 'b2', zq_backup_3: 'b3', zz: 'z' });
+    expect(Object.fromEntries(await reopened())).toEqual({ zq_a: 'a', zq_backup_2: 'b2', zq_backup_3: 'b3', zz: 'z' });
+  });
+
+  test('a refused write to one of them is taken back to the unread value', async () => {
+    await reopened_lazily();
+    vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    local_store.set('zq_backup_2', 'new');
+    await expect(local_store_committed()).rejects.toMatchObject({ name: 'QuotaExceededError' });
+    revert_to_committed(['zq_backup_2']);
+    vi.restoreAllMocks();
+    expect(await local_store.read('zq_backup_2')).toBe('b2');
+  });
+});

@@ -13,13 +13,23 @@ export interface DeferredValue {
   produce(): string;
 }
 
-const memory = new Map<string, string | DeferredValue>();
+/**
+ * An entry whose text stays in the web view's database until asked for (a local backup: ten of them
+ * at a year's data would take seconds of the page's thread to read at start-up, and a lot of memory).
+ */
+const UNREAD = Object.freeze({ unread: true as const });
+type Unread = typeof UNREAD;
+const is_unread = (entry: unknown): entry is Unread => entry === UNREAD;
+
+const memory = new Map<string, string | DeferredValue | Unread>();
 /** Deferred entries and the promise that settles each. */
 const deferred = new Map<DeferredValue, Promise<void>>();
 /** Changes not yet written through: value, or null for a removal. */
 const pending = new Map<string, string | null>();
 /** What the web view's storage has accepted, key by key: the state a restart would find. */
-const committed = new Map<string, string>();
+const committed = new Map<string, string | Unread>();
+/** Keys starting with this are loaded as unread (see UNREAD). */
+let unread_prefix: string | null = null;
 let db: IDBDatabase | null = null;
 /** Numbers every change; `durable_seq` is the last one known to be on disk with all before it. */
 let change_seq = 0;
@@ -51,32 +61,52 @@ function open_db(): Promise<IDBDatabase> {
   });
 }
 
+/** The keys from `prefix` on that start with it. */
+const prefix_range = (prefix: string) => IDBKeyRange.bound(prefix, `${prefix}\uffff`);
+
+/** Reads string entries with a cursor: each value arrives in a task of its own. */
+function read_entries(store: IDBObjectStore, range: IDBKeyRange | null, out: Array<[string, string]>): void {
+  const cursor = store.openCursor(range);
+  cursor.onsuccess = () => {
+    const at = cursor.result;
+    if (!at) return;
+    const v = at.value as unknown;
+    if (typeof at.key === 'string' && typeof v === 'string') out.push([at.key, v]);
+    at.continue();
+  };
+}
+
 /**
- * Every entry, read with a cursor: each value arrives in a task of its own, so a store holding large
- * values (a year of tickets and ten local backups) never blocks the page for all of them at once.
+ * Every entry, except that keys starting with `lazy` come back as keys only. A store holding large
+ * values (a year of tickets) never blocks the page for all of them at once.
  */
-function read_all(database: IDBDatabase): Promise<Array<[string, string]>> {
+function read_all(database: IDBDatabase, lazy: string | null): Promise<{ entries: Array<[string, string]>; unread: string[] }> {
   return new Promise((resolve, reject) => {
     const tx = database.transaction(LOCAL_DB_STORE, 'readonly');
-    const out: Array<[string, string]> = [];
-    const cursor = tx.objectStore(LOCAL_DB_STORE).openCursor();
-    cursor.onsuccess = () => {
-      const at = cursor.result;
-      if (!at) return;
-      const v = at.value as unknown;
-      if (typeof at.key === 'string' && typeof v === 'string') out.push([at.key, v]);
-      at.continue();
-    };
-    tx.oncomplete = () => resolve(out);
+    const store = tx.objectStore(LOCAL_DB_STORE);
+    const entries: Array<[string, string]> = [];
+    let unread: string[] = [];
+    if (lazy === null) read_entries(store, null, entries);
+    else {
+      // Strings sort after every other kind of key, so the two ranges around the prefix hold the rest.
+      read_entries(store, IDBKeyRange.upperBound(lazy, true), entries);
+      read_entries(store, IDBKeyRange.lowerBound(`${lazy}\uffff`), entries);
+      const keys = store.getAllKeys(prefix_range(lazy));
+      keys.onsuccess = () => {
+        unread = keys.result.filter((k): k is string => typeof k === 'string');
+      };
+    }
+    tx.oncomplete = () => resolve({ entries, unread });
     tx.onerror = () => reject(tx.error ?? new Error('IndexedDB read failed'));
   });
 }
 
 /**
- * Loads the persisted entries into memory (they replace whatever memory held). Without a usable
- * IndexedDB the store stays in memory only and the failure is logged.
+ * Loads the persisted entries into memory (they replace whatever memory held); entries whose key
+ * starts with `unread` stay in the database until asked for. Without a usable IndexedDB the store
+ * stays in memory only and the failure is logged.
  */
-export async function open_local_store(): Promise<void> {
+export async function open_local_store(options: { unread?: string } = {}): Promise<void> {
   if (typeof indexedDB === 'undefined') {
     console.warn('[store] IndexedDB is not available; the local store lives in memory only');
     return;
@@ -88,7 +118,7 @@ export async function open_local_store(): Promise<void> {
       database.close();
       if (db === database) db = null;
     };
-    const entries = await read_all(database);
+    const { entries, unread } = await read_all(database, options.unread ?? null);
     memory.clear();
     pending.clear();
     committed.clear();
@@ -96,6 +126,11 @@ export async function open_local_store(): Promise<void> {
       memory.set(k, v);
       committed.set(k, v);
     }
+    for (const k of unread) {
+      memory.set(k, UNREAD);
+      committed.set(k, UNREAD);
+    }
+    unread_prefix = options.unread ?? null;
     db = database;
     refusal = null;
     durable_seq = change_seq;
@@ -257,8 +292,10 @@ function settle(key: string, entry: DeferredValue, text: string): void {
   schedule_flush();
 }
 
-function produce_now(key: string, entry: string | DeferredValue): string {
+function produce_now(key: string, entry: string | DeferredValue | Unread): string {
   if (typeof entry === 'string') return entry;
+  // A caller that needs every text reads the unread ones first (read_unread).
+  if (is_unread(entry)) throw new Error(`[store] ${key} has not been read from the database`);
   const text = entry.produce();
   settle(key, entry, text);
   return text;
@@ -275,21 +312,74 @@ export async function local_store_settled(): Promise<void> {
  * neither the workers nor a later task may get to run.
  */
 export function settle_deferred_now(): void {
-  for (const [key, entry] of memory) if (typeof entry !== 'string') produce_now(key, entry);
+  for (const [key, entry] of memory) if (typeof entry !== 'string' && !is_unread(entry)) produce_now(key, entry);
   // A value a newer change replaced would only hold the write back; its text is never stored.
   deferred.clear();
   void flush_once();
 }
 
+/** Reads one value still in the database; null when it is gone. */
+function read_from_database(database: IDBDatabase, key: string): Promise<string | null> {
+  return new Promise((resolve, reject) => {
+    const request = database.transaction(LOCAL_DB_STORE, 'readonly').objectStore(LOCAL_DB_STORE).get(key);
+    request.onsuccess = () => resolve(typeof request.result === 'string' ? request.result : null);
+    request.onerror = () => reject(request.error ?? new Error('IndexedDB read failed'));
+  });
+}
+
 export const local_store = {
+  /** Throws for an entry not yet read from the database; `read` gets any entry. */
   get(key: string): string | null {
     const entry = memory.get(key);
     return entry === undefined ? null : produce_now(key, entry);
   },
 
-  /** The entry as held: its text, or the deferred value still being produced. */
+  /** The entry's text, reading it from the database when it was left there at start-up. */
+  async read(key: string): Promise<string | null> {
+    const entry = memory.get(key);
+    if (!is_unread(entry)) return entry === undefined ? null : produce_now(key, entry);
+    const text = db ? await read_from_database(db, key) : null;
+    // Left in the database: the page needs it rarely and would only hold it.
+    const now = memory.get(key);
+    return is_unread(now) ? text : now === undefined ? null : produce_now(key, now);
+  },
+
+  /** True when the key holds a value, read into memory or not. */
+  has(key: string): boolean {
+    const entry = memory.get(key);
+    return entry !== undefined && entry !== '';
+  },
+
+  /** True while some entries are still only in the database (see read_unread). */
+  has_unread(): boolean {
+    for (const entry of memory.values()) if (entry === UNREAD) return true;
+    return false;
+  },
+
+  /** Reads every entry left in the database at start-up into memory. */
+  async read_unread(): Promise<void> {
+    const database = db;
+    if (!database || unread_prefix === null || !this.has_unread()) return;
+    const found: Array<[string, string]> = [];
+    await new Promise<void>((resolve, reject) => {
+      const tx = database.transaction(LOCAL_DB_STORE, 'readonly');
+      read_entries(tx.objectStore(LOCAL_DB_STORE), prefix_range(unread_prefix!), found);
+      tx.oncomplete = () => resolve();
+      tx.onerror = () => reject(tx.error ?? new Error('IndexedDB read failed'));
+    });
+    for (const [k, v] of found) {
+      if (memory.get(k) === UNREAD) memory.set(k, v);
+      if (committed.get(k) === UNREAD) committed.set(k, v);
+    }
+    // Gone from the database meanwhile (another copy pruned it): gone here too.
+    for (const [k, entry] of memory) if (entry === UNREAD) memory.delete(k);
+    for (const [k, entry] of committed) if (entry === UNREAD) committed.delete(k);
+  },
+
+  /** The entry as held: its text, or the deferred value still being produced (null when unread). */
   peek(key: string): string | DeferredValue | null {
-    return memory.get(key) ?? null;
+    const entry = memory.get(key);
+    return entry === undefined || is_unread(entry) ? null : entry;
   },
 
   /**
@@ -387,11 +477,15 @@ export const local_store = {
    */
   mirror_entries(): Array<[string, string]> {
     const out: Array<[string, string]> = [];
+    const accepted = (key: string) => {
+      const kept = committed.get(key)!;
+      out.push([key, produce_now(key, kept)]);
+    };
     for (const [key, entry] of memory) {
       if (!refused.has(key)) out.push([key, produce_now(key, entry)]);
-      else if (committed.has(key)) out.push([key, committed.get(key)!]);
+      else if (committed.has(key)) accepted(key);
     }
-    for (const key of refused) if (!memory.has(key) && committed.has(key)) out.push([key, committed.get(key)!]);
+    for (const key of refused) if (!memory.has(key) && committed.has(key)) accepted(key);
     return out;
   },
 
@@ -448,6 +542,7 @@ export async function close_local_store_for_tests(): Promise<void> {
   committed.clear();
   refused.clear();
   deferred.clear();
+  unread_prefix = null;
   refusal = null;
   suspension = null;
   flush_scheduled = false;

@@ -2,10 +2,11 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { BUILD } from '../build-settings';
 import { decrypt_text, encrypt_text } from './cipher';
 import { sign_in, sign_out } from './credentials';
-import { close_local_store_for_tests, local_store, open_local_store } from './local-store';
-import { database_file_problem, restore_mirror, save_mirror_now } from './mirror';
+import { close_local_store_for_tests, local_store, local_store_committed, open_local_store } from './local-store';
+import { database_file_problem, MIRROR_BEHIND_KEY, mirror_saves_done, restore_mirror, save_mirror_now } from './mirror';
 import { add_transaction, clear_transactions, get_transactions } from './records';
 import { read_persist_db } from './snapshot';
+import { reset_startup_for_tests, start_store } from './startup';
 import { install_fake_host, reset_store_for_tests, type FakeHost } from './testing';
 import { acquire_device_id, DEVICE_ID_KEY, write_value } from './values';
 
@@ -189,6 +190,35 @@ describe('the last save before the page goes away (desktop)', () => {
     await vi.waitFor(() => expect(host.db).not.toBeNull());
     expect(file_snapshot(host)).toEqual(Object.fromEntries(local_store.entries()));
   }, 60_000);
+
+  test('with local backups still unread it leaves the file whole, and the next start saves it', async () => {
+    const host = install_fake_host();
+    await start_store();
+    local_store.set('zq_backup_1', 'U2FsdGVkX1backup');
+    write_value('zq_a', 'old');
+    const old = local_store.get('zq_a');
+    await save_mirror_now();
+    await local_store_committed();
+    await close_local_store_for_tests();
+    reset_startup_for_tests();
+    await start_store();
+    await mirror_saves_done();
+    expect(local_store.has_unread()).toBe(true);
+    const before = host.db;
+
+    write_value('zq_a', 'new');
+    window.dispatchEvent(new Event('pagehide'));
+    expect(host.db).toBe(before);
+    expect(file_snapshot(host)).toMatchObject({ zq_a: old, zq_backup_1: 'U2FsdGVkX1backup' });
+    await local_store_committed();
+
+    await close_local_store_for_tests();
+    reset_startup_for_tests();
+    await start_store();
+    await vi.waitFor(() => expect(local_store.has(MIRROR_BEHIND_KEY)).toBe(false));
+    expect(file_snapshot(host)).toMatchObject({ zq_backup_1: 'U2FsdGVkX1backup' });
+    expect(file_snapshot(host).zq_a).toBe(local_store.get('zq_a'));
+  });
 
   test('with nothing left to save, the save kept ready is given back', async () => {
     const host = install_fake_host();

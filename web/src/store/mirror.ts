@@ -10,6 +10,8 @@ import { members_of_file, members_of_text, missing_members } from './snapshot-me
 import type { MirrorRequest, MirrorReply } from './mirror.worker';
 
 export const MIRROR_DEBOUNCE_MS = 500;
+/** Set when the page went away without saving the mirror; the next start saves it. Not mirrored itself. */
+export const MIRROR_BEHIND_KEY = 'qorv_mirror_behind';
 
 let timer: ReturnType<typeof setTimeout> | null = null;
 let save_chain: Promise<void> = Promise.resolve();
@@ -67,6 +69,17 @@ function save_mirror_before_unload(): void {
   if (timer !== null) clearTimeout(timer);
   timer = null;
   if (local_store.is_suspended()) return;
+  if (local_store.has_unread()) {
+    // Local backups still in the database cannot be read in time: the mirror keeps its last complete
+    // copy, and the next start saves it anew (the local store already holds every change).
+    try {
+      local_store.set(MIRROR_BEHIND_KEY, '1');
+    } catch {
+      // a store refusing writes has nothing new for the mirror either
+    }
+    settle_deferred_now();
+    return;
+  }
   settle_deferred_now();
   if (!is_desktop()) {
     const json = snapshot_json(local_store.mirror_entries());
@@ -135,6 +148,7 @@ async function prepare_snapshot(desktop: boolean): Promise<string[] | null> {
     console.warn('[persist] mirror worker unavailable; saving on the page', error);
     disable_worker();
   }
+  await local_store.read_unread();
   if (desktop) return [...database_file_pieces(local_store.mirror_entries(), BUILD.db_passphrase)];
   await write_persist_db(snapshot_json(local_store.mirror_entries()));
   return null;
@@ -230,7 +244,7 @@ async function missing_from_mirror(mode: 'restore-file' | 'restore-browser', pie
  * file that is there but cannot be read is not "no mirror": it is left as it is, never saved over.
  */
 export async function restore_mirror(): Promise<boolean> {
-  const present = local_store.keys().filter((key) => local_store.get(key));
+  const present = local_store.keys().filter((key) => local_store.has(key));
   let members: Array<[string, string]> | null;
   try {
     if (is_desktop()) {
@@ -256,7 +270,7 @@ export async function restore_mirror(): Promise<boolean> {
   }
   let added = false;
   for (const [key, value] of members) {
-    if (local_store.get(key)) continue;
+    if (local_store.has(key)) continue;
     try {
       local_store.set(key, value);
       added = true;

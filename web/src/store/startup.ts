@@ -1,9 +1,9 @@
 // The start-up gate the pages await: local store, mirror restore, device identifier, the lists
 // opened off the page's thread, backup schedule.
 import { is_desktop } from '../host/host';
-import { start_backup_schedule } from './backups';
+import { LOCAL_BACKUP_PREFIX, start_backup_schedule } from './backups';
 import { local_store, local_store_flushed, open_local_store, settle_deferred_now } from './local-store';
-import { mirror_save_pending, mirror_saves_done, restore_mirror, save_mirror_now } from './mirror';
+import { MIRROR_BEHIND_KEY, mirror_save_pending, mirror_saves_done, restore_mirror, save_mirror_now } from './mirror';
 import { open_lists_off_thread } from './records';
 import { acquire_device_id } from './values';
 
@@ -12,11 +12,14 @@ let stop_schedule: (() => void) | null = null;
 
 export function start_store(): Promise<void> {
   started ??= (async () => {
-    await open_local_store();
+    // Local backups are read only when restored: at a year's data they take seconds to read.
+    await open_local_store({ unread: LOCAL_BACKUP_PREFIX });
     guard_unwritten_changes();
     await restore_mirror();
     await acquire_device_id();
     await open_lists_off_thread();
+    // The last page went away without saving the mirror: save it now, in the background.
+    if (local_store.has(MIRROR_BEHIND_KEY)) void save_mirror_now().then(() => local_store.remove(MIRROR_BEHIND_KEY));
     stop_schedule = start_backup_schedule();
   })();
   return started;

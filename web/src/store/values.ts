@@ -104,7 +104,7 @@ function is_json(text: string): boolean {
 /** Moves an unopenable cipher text aside instead of destroying it, so it can still be recovered. */
 function set_aside(key: string, raw: string): void {
   let target = ORPHAN_PREFIX + key;
-  if (local_store.get(target)) target += `_${Date.now()}`;
+  if (local_store.has(target)) target += `_${Date.now()}`;
   try {
     local_store.set(target, raw);
     local_store.remove(key);
@@ -223,8 +223,10 @@ function rekey_values(new_id: string): void {
 }
 
 /** Never fails: a store that refuses the write keeps the previous identifier and passphrase. */
-function store_device_id(id: string): void {
+async function store_device_id(id: string): Promise<void> {
   try {
+    // Re-keying rewrites every value, the local backups left in the database included.
+    if (stored_device_id() !== id) await local_store.read_unread();
     rekey_values(id);
     local_store.set(DEVICE_ID_KEY, scramble_device_id(id));
   } catch (error) {
@@ -237,7 +239,7 @@ export async function acquire_device_id(): Promise<string> {
     try {
       const id = await invoke('get_machine_id');
       if (typeof id === 'string' && id !== '') {
-        store_device_id(id);
+        await store_device_id(id);
         schedule_mirror_save();
         return id;
       }
@@ -249,7 +251,7 @@ export async function acquire_device_id(): Promise<string> {
   const existing = stored_device_id();
   if (existing) return existing;
   const id = new_uuid();
-  store_device_id(id);
+  await store_device_id(id);
   await save_mirror_now();
   return id;
 }
