@@ -93,7 +93,7 @@ export async function seed_profile(profile, base_url, entries) {
     // `batch` null: the mirror, the snapshot of every entry put so far, joined here, never sent whole.
     const put = (db, store, batch) =>
       page.evaluate(
-        ([db_name, store_name, items, mirror_key]) =>
+        ([db_name, store_name, items, mirror_key, keys_key]) =>
           new Promise((resolve, reject) => {
             window.__seeded ??= [];
             const open = indexedDB.open(db_name, 1);
@@ -108,6 +108,8 @@ export async function seed_profile(profile, base_url, entries) {
                 const snapshot = {};
                 for (const [k, v] of window.__seeded) if (k.startsWith('zq') && v !== '') snapshot[k] = v;
                 tx.objectStore(store_name).put(JSON.stringify(snapshot), mirror_key);
+                // As the app writes it: the snapshot's keys beside it.
+                tx.objectStore(store_name).put(JSON.stringify(Object.keys(snapshot)), keys_key);
               }
               tx.oncomplete = () => {
                 open.result.close();
@@ -116,7 +118,7 @@ export async function seed_profile(profile, base_url, entries) {
               tx.onerror = () => reject(tx.error);
             };
           }),
-        [db, store, batch, MIRROR_DB.key],
+        [db, store, batch, MIRROR_DB.key, MIRROR_DB.keys_key],
       );
     let batch = [];
     let chars = 0;

@@ -9,7 +9,7 @@ import { build_settings } from '../support.mjs';
 
 const TAG = 'ZQ1:';
 export const LOCAL_DB = { name: 'qorv-local-store', store: 'entries' };
-export const MIRROR_DB = { name: 'gatewise-persist', store: 'kv', key: 'all_data' };
+export const MIRROR_DB = { name: 'gatewise-persist', store: 'kv', key: 'all_data', keys_key: 'all_keys' };
 export const DATABASE_FILE = 'gatewise-data.enc';
 const KEYS = {
   device: 'zq__device_mid',

@@ -3,9 +3,9 @@ import { BUILD } from '../build-settings';
 import { decrypt_text, encrypt_text } from './cipher';
 import { sign_in, sign_out } from './credentials';
 import { close_local_store_for_tests, local_store, local_store_committed, open_local_store } from './local-store';
-import { database_file_problem, MIRROR_BEHIND_KEY, mirror_saves_done, restore_mirror, save_mirror_now } from './mirror';
+import { database_file_problem, mirror_is_behind, mirror_saves_done, restore_mirror, save_mirror_now } from './mirror';
 import { add_transaction, clear_transactions, get_transactions } from './records';
-import { read_persist_db } from './snapshot';
+import { PERSIST_DB_NAME, PERSIST_KEYS_KEY, PERSIST_STORE, read_persist_db, write_persist_db } from './snapshot';
 import { reset_startup_for_tests, start_store } from './startup';
 import { install_fake_host, reset_store_for_tests, type FakeHost } from './testing';
 import { acquire_device_id, DEVICE_ID_KEY, write_value } from './values';
@@ -18,6 +18,8 @@ afterEach(() => {
 
 const fake_timers = () => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
 const saves = (host: FakeHost) => host.calls.filter((c) => c.name === 'save_db').length;
+/** The entries a mirror carries: the "zq" ones. */
+const mirrored_entries = () => Object.fromEntries(local_store.entries().filter(([key]) => key.startsWith('zq')));
 const file_snapshot = (host: FakeHost) => JSON.parse(decrypt_text(host.db!, BUILD.db_passphrase)!) as Record<string, string>;
 
 /** The web view's storage is lost: memory and the local-store database are emptied. */
@@ -28,6 +30,22 @@ async function lose_local_store() {
     request.onsuccess = request.onerror = () => resolve();
   });
   await open_local_store();
+}
+
+function drop_persist_key(key: string): Promise<void> {
+  return new Promise((resolve, reject) => {
+    const open = indexedDB.open(PERSIST_DB_NAME, 1);
+    open.onsuccess = () => {
+      const tx = open.result.transaction(PERSIST_STORE, 'readwrite');
+      tx.objectStore(PERSIST_STORE).delete(key);
+      tx.oncomplete = () => {
+        open.result.close();
+        resolve();
+      };
+      tx.onerror = () => reject(new Error('could not change the browser mirror'));
+    };
+    open.onerror = () => reject(new Error('could not open the browser mirror'));
+  });
 }
 
 describe('desktop mirror', () => {
@@ -188,7 +206,7 @@ describe('the last save before the page goes away (desktop)', () => {
     const names = host.calls.map((c) => c.name).filter((n) => n.includes('db_save') || n === 'save_db');
     expect(names).toEqual(['begin_db_save', 'append_db_save', 'append_db_save', 'commit_db_save']);
     await vi.waitFor(() => expect(host.db).not.toBeNull());
-    expect(file_snapshot(host)).toEqual(Object.fromEntries(local_store.entries()));
+    expect(file_snapshot(host)).toEqual(mirrored_entries());
   }, 60_000);
 
   test('with local backups still unread it leaves the file whole, and the next start saves it', async () => {
@@ -210,12 +228,13 @@ describe('the last save before the page goes away (desktop)', () => {
     window.dispatchEvent(new Event('pagehide'));
     expect(host.db).toBe(before);
     expect(file_snapshot(host)).toMatchObject({ zq_a: old, zq_backup_1: 'U2FsdGVkX1backup' });
+    expect(mirror_is_behind()).toBe(true);
     await local_store_committed();
 
     await close_local_store_for_tests();
     reset_startup_for_tests();
     await start_store();
-    await vi.waitFor(() => expect(local_store.has(MIRROR_BEHIND_KEY)).toBe(false));
+    await vi.waitFor(() => expect(mirror_is_behind()).toBe(false));
     expect(file_snapshot(host)).toMatchObject({ zq_backup_1: 'U2FsdGVkX1backup' });
     expect(file_snapshot(host).zq_a).toBe(local_store.get('zq_a'));
   });
@@ -242,6 +261,20 @@ describe('browser mirror', () => {
     expect(local_store.get('zq_a')).toBe((JSON.parse(text!) as Record<string, unknown>).zq_a);
   });
 
+  // A key list that does not match its snapshot shows whether the snapshot was read at all.
+  test.each([
+    ['lists only keys the local store has: the snapshot is not read', ['zq_a'], []],
+    ['lists a key the local store lacks: the snapshot is read', ['zq_a', 'zq_c'], ['zq_b']],
+    ['is missing (an older mirror): the snapshot is read', null, ['zq_b']],
+  ])('when the key list %s', async (_, keys, restored) => {
+    await write_persist_db({ json: JSON.stringify({ zq_a: '1', zq_b: '2' }), keys: keys ?? [] });
+    if (keys === null) await drop_persist_key(PERSIST_KEYS_KEY);
+    local_store.set('zq_a', 'mine');
+    await restore_mirror();
+    expect(local_store.keys().filter((k) => k !== 'zq_a')).toEqual(restored);
+    expect(local_store.get('zq_a')).toBe('mine');
+  });
+
   test('the local store persists across a reopen', async () => {
     write_value('zq_a', 'kept');
     local_store.set('zq_b', 'gone');
@@ -264,7 +297,7 @@ describe('a database file larger than one piece', () => {
     local_store.set('zq_serial_20250131', '3');
     await save_mirror_now();
     expect(host.calls.map((c) => c.name).filter((n) => n !== 'get_machine_id')).toEqual(commands);
-    expect(file_snapshot(host)).toEqual(Object.fromEntries(local_store.entries()));
+    expect(file_snapshot(host)).toEqual(mirrored_entries());
   });
 });
 
@@ -294,5 +327,29 @@ describe('restoring from a database file read in ranges', () => {
     host.range_limit = 1000;
     expect(await restore_mirror()).toBe(false);
     expect(local_store.keys()).toEqual([]);
+  });
+});
+
+describe('start-up with the database file this store saved last', () => {
+  test('with every key present, only the first characters of the file are read', async () => {
+    const host = install_fake_host();
+    write_value('zq_a', 'x');
+    await save_mirror_now();
+    host.calls.length = 0;
+    expect(await restore_mirror()).toBe(false);
+    expect(host.calls.filter((c) => c.name.startsWith('load_db')).map((c) => c.args.length)).toEqual([64]);
+  });
+
+  test.each([
+    ['another file took its place', (host: FakeHost) => (host.db = encrypt_text(JSON.stringify({ zq_c: 'theirs' }), BUILD.db_passphrase)), 'zq_c'],
+    ['the local store lost a key the file holds', () => local_store.remove('zq_b'), 'zq_b'],
+  ])('when %s, it is read whole and fills what is missing', async (_, change, missing) => {
+    const host = install_fake_host();
+    write_value('zq_a', 'x');
+    write_value('zq_b', 'y');
+    await save_mirror_now();
+    change(host);
+    expect(await restore_mirror()).toBe(true);
+    expect(local_store.has(missing)).toBe(true);
   });
 });

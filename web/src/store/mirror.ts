@@ -3,15 +3,52 @@
 import { BUILD } from '../build-settings';
 import { invoke, is_desktop } from '../host/host';
 import { local_store, local_store_settled, LOCAL_DB_NAME, LOCAL_DB_STORE, settle_deferred_now } from './local-store';
-import { read_persist_db, snapshot_json, write_persist_db, write_persist_db_now } from './snapshot';
+import { persist_snapshot, snapshot_keys, write_persist_db, write_persist_db_now } from './snapshot';
 import { database_file_pieces } from './snapshot-pieces';
 import { RANGE_BYTES } from './database-file-reader';
-import { members_of_file, members_of_text, missing_members } from './snapshot-members';
+import { members_of_file, missing_from_persist, missing_members } from './snapshot-members';
 import type { MirrorRequest, MirrorReply } from './mirror.worker';
 
 export const MIRROR_DEBOUNCE_MS = 500;
-/** Set when the page went away without saving the mirror; the next start saves it. Not mirrored itself. */
-export const MIRROR_BEHIND_KEY = 'qorv_mirror_behind';
+/** Set when the page went away without saving the mirror; the next start saves it. */
+export const MIRROR_BEHIND_NOTE = 'qorv_mirror_behind';
+/** The database file as this store last saved it: size, first characters, keys. */
+export const MIRROR_FILE_NOTE = 'qorv_mirror_file';
+
+/**
+ * Notes about the mirror, kept in the web view's localStorage: outside the local store, so a note that
+ * cannot be written never holds up a ticket's write, and losing them only costs a slower start.
+ */
+const notes = {
+  get(key: string): string | null {
+    try {
+      return localStorage.getItem(key);
+    } catch {
+      return null;
+    }
+  },
+  set(key: string, value: string): void {
+    try {
+      localStorage.setItem(key, value);
+    } catch {
+      // a slower next start at worst
+    }
+  },
+  remove(key: string): void {
+    try {
+      localStorage.removeItem(key);
+    } catch {
+      // as above
+    }
+  },
+};
+/** Enough of the file's start to hold its random salt, so two saves never look alike. */
+const FILE_HEAD_CHARS = 64;
+
+interface FileSnapshot {
+  pieces: string[];
+  keys: string[];
+}
 
 let timer: ReturnType<typeof setTimeout> | null = null;
 let save_chain: Promise<void> = Promise.resolve();
@@ -72,18 +109,14 @@ function save_mirror_before_unload(): void {
   if (local_store.has_unread()) {
     // Local backups still in the database cannot be read in time: the mirror keeps its last complete
     // copy, and the next start saves it anew (the local store already holds every change).
-    try {
-      local_store.set(MIRROR_BEHIND_KEY, '1');
-    } catch {
-      // a store refusing writes has nothing new for the mirror either
-    }
+    notes.set(MIRROR_BEHIND_NOTE, '1');
     settle_deferred_now();
     return;
   }
   settle_deferred_now();
   if (!is_desktop()) {
-    const json = snapshot_json(local_store.mirror_entries());
-    if (!write_persist_db_now(json)) void write_persist_db(json);
+    const snapshot = persist_snapshot(local_store.mirror_entries());
+    if (!write_persist_db_now(snapshot)) void write_persist_db(snapshot);
     return;
   }
   if (file_problem !== null) return;
@@ -131,7 +164,7 @@ function release_spare_save(): void {
 }
 
 /** What reaches the host (the encrypted text, in pieces) or nothing in browser mode, where the write is already done. */
-async function prepare_snapshot(desktop: boolean): Promise<string[] | null> {
+async function prepare_snapshot(desktop: boolean): Promise<FileSnapshot | null> {
   // A copy that another one took over from must not overwrite the newer mirror.
   if (local_store.is_suspended() || (desktop && file_problem !== null)) return null;
   try {
@@ -141,7 +174,7 @@ async function prepare_snapshot(desktop: boolean): Promise<string[] | null> {
       // The mirror carries what storage accepted: the worker reads it straight from the local-store database.
       const entries = local_store.has_database() ? null : local_store.entries();
       const reply = await worker.request({ mode: desktop ? 'desktop' : 'browser', entries, db_passphrase: BUILD.db_passphrase, local_db: [LOCAL_DB_NAME, LOCAL_DB_STORE] });
-      if (reply.error === undefined) return reply.pieces ?? null;
+      if (reply.error === undefined) return reply.pieces ? { pieces: reply.pieces, keys: reply.keys ?? [] } : null;
       console.warn('[persist] mirror worker failed; saving on the page', reply.error);
     }
   } catch (error) {
@@ -149,8 +182,11 @@ async function prepare_snapshot(desktop: boolean): Promise<string[] | null> {
     disable_worker();
   }
   await local_store.read_unread();
-  if (desktop) return [...database_file_pieces(local_store.mirror_entries(), BUILD.db_passphrase)];
-  await write_persist_db(snapshot_json(local_store.mirror_entries()));
+  if (desktop) {
+    const entries = local_store.mirror_entries();
+    return { pieces: [...database_file_pieces(entries, BUILD.db_passphrase)], keys: snapshot_keys(entries) };
+  }
+  await write_persist_db(persist_snapshot(local_store.mirror_entries()));
   return null;
 }
 
@@ -158,8 +194,9 @@ async function prepare_snapshot(desktop: boolean): Promise<string[] | null> {
  * Hands the file to the host: one `save_db` when it is one piece, else the streamed commands, so no
  * side ever holds it as one string. A host without them gets it joined, as before.
  */
-async function deliver(desktop: boolean, pieces: string[] | null): Promise<void> {
-  if (!desktop || pieces === null || file_problem !== null) return;
+async function deliver(desktop: boolean, snapshot: FileSnapshot | null): Promise<void> {
+  if (!desktop || snapshot === null || file_problem !== null) return;
+  const { pieces } = snapshot;
   try {
     if (pieces.length > 1) {
       let handle: string | null = null;
@@ -172,6 +209,7 @@ async function deliver(desktop: boolean, pieces: string[] | null): Promise<void>
         try {
           for (const data of pieces) await invoke('append_db_save', { handle, data });
           await invoke('commit_db_save', { handle });
+          note_file_saved(snapshot);
           return;
         } catch (error) {
           await invoke('abort_db_save', { handle }).catch(() => undefined);
@@ -180,8 +218,49 @@ async function deliver(desktop: boolean, pieces: string[] | null): Promise<void>
       }
     }
     await invoke('save_db', { data: pieces.join('') });
+    note_file_saved(snapshot);
   } catch (error) {
     console.warn('[persist] host save failed:', error instanceof Error ? error.message : error);
+  }
+}
+
+/** Remembers the file just saved, so the next start can tell it holds nothing the store lacks. */
+function note_file_saved({ pieces, keys }: FileSnapshot): void {
+  const size = pieces.reduce((sum, piece) => sum + piece.length, 0);
+  notes.set(MIRROR_FILE_NOTE, JSON.stringify({ size, head: (pieces[0] ?? '').slice(0, FILE_HEAD_CHARS), keys }));
+}
+
+/** After a page that went away without saving the mirror: saves it now, in the background. */
+export function save_mirror_if_behind(): void {
+  if (notes.get(MIRROR_BEHIND_NOTE) === null) return;
+  void save_mirror_now().then(() => notes.remove(MIRROR_BEHIND_NOTE));
+}
+
+/** True while a page that went away left the mirror behind the local store. */
+export function mirror_is_behind(): boolean {
+  return notes.get(MIRROR_BEHIND_NOTE) !== null;
+}
+
+/**
+ * True when the database file is the one this store saved last (same size, same start with its random
+ * salt) and every key it holds is present: then it has nothing to restore and need not be read whole.
+ */
+async function file_adds_nothing(present: string[]): Promise<boolean> {
+  let saved: { size?: unknown; head?: unknown; keys?: unknown };
+  try {
+    saved = JSON.parse(notes.get(MIRROR_FILE_NOTE) ?? 'null') as typeof saved;
+  } catch {
+    return false;
+  }
+  if (saved === null || typeof saved.size !== 'number' || typeof saved.head !== 'string' || saved.head.length < FILE_HEAD_CHARS) return false;
+  if (!Array.isArray(saved.keys)) return false;
+  const have = new Set(present);
+  if (!saved.keys.every((key) => typeof key === 'string' && have.has(key))) return false;
+  try {
+    const start = await invoke('load_db_range', { offset: 0, length: FILE_HEAD_CHARS });
+    return start !== null && start.size === saved.size && start.data === saved.head;
+  } catch {
+    return false;
   }
 }
 
@@ -235,8 +314,7 @@ async function missing_from_mirror(mode: 'restore-file' | 'restore-browser', pie
     const members = members_of_file(pieces ?? [], BUILD.db_passphrase);
     return members && missing_members(members, present);
   }
-  const text = await read_persist_db();
-  return missing_members((text ? members_of_text(text) : null) ?? [], present);
+  return missing_from_persist(present);
 }
 
 /**
@@ -248,6 +326,10 @@ export async function restore_mirror(): Promise<boolean> {
   let members: Array<[string, string]> | null;
   try {
     if (is_desktop()) {
+      if (await file_adds_nothing(present)) {
+        keep_spare_save();
+        return false;
+      }
       let pieces: string[] | null;
       try {
         pieces = await load_database_pieces();

@@ -1,8 +1,8 @@
 // Builds the mirror snapshot off the page's thread: in browser mode it writes it to the browser
 // database itself; in desktop mode it returns the encrypted text for the page to hand to the host.
-import { read_persist_db, snapshot_json, write_persist_db } from './snapshot';
+import { persist_snapshot, snapshot_keys, write_persist_db } from './snapshot';
 import { database_file_pieces } from './snapshot-pieces';
-import { members_of_file, members_of_text, missing_members } from './snapshot-members';
+import { members_of_file, missing_from_persist, missing_members } from './snapshot-members';
 
 export interface MirrorRequest {
   id: number;
@@ -26,6 +26,8 @@ export interface MirrorReply {
   id: number;
   chunk?: ArrayBuffer;
   data?: string | null;
+  /** desktop: the keys the snapshot holds, with the last reply. */
+  keys?: string[];
   /** restore: the members to add; null when the file holds no readable snapshot. */
   members?: Array<[string, string]> | null;
   error?: string;
@@ -70,9 +72,7 @@ async function handle(request: MirrorRequest): Promise<MirrorReply> {
       return { id: request.id, members: members && missing_members(members, request.present ?? []) };
     }
     if (request.mode === 'restore-browser') {
-      const text = await read_persist_db();
-      const members = text ? members_of_text(text) : [];
-      return { id: request.id, members: missing_members(members ?? [], request.present ?? []) };
+      return { id: request.id, members: await missing_from_persist(request.present ?? []) };
     }
     const entries = request.entries ?? (await read_local_entries(...request.local_db));
     if (request.mode === 'desktop') {
@@ -81,9 +81,9 @@ async function handle(request: MirrorRequest): Promise<MirrorReply> {
         const chunk = ascii.encode(piece).buffer;
         (self as unknown as Worker).postMessage({ id: request.id, chunk } satisfies MirrorReply, [chunk]);
       }
-      return { id: request.id, data: '' };
+      return { id: request.id, data: '', keys: snapshot_keys(entries) };
     }
-    await write_persist_db(snapshot_json(entries));
+    await write_persist_db(persist_snapshot(entries));
     return { id: request.id, data: null };
   } catch (error) {
     return { id: request.id, error: error instanceof Error ? error.message : String(error) };

@@ -4,14 +4,40 @@ import { decrypt_text, encrypt_text } from './cipher';
 export const PERSIST_DB_NAME = 'gatewise-persist';
 export const PERSIST_STORE = 'kv';
 export const PERSIST_KEY = 'all_data';
+/** The keys "all_data" holds, written with it: a start-up that has them all need not read it. */
+export const PERSIST_KEYS_KEY = 'all_keys';
 
 /** JSON object of every non-empty store entry whose key begins with "zq". */
 export function snapshot_json(entries: Iterable<[string, string]>): string {
+  return persist_snapshot(entries).json;
+}
+
+export interface PersistSnapshot {
+  json: string;
+  keys: string[];
+}
+
+/** The snapshot's JSON and the keys it holds. */
+export function persist_snapshot(entries: Iterable<[string, string]>): PersistSnapshot {
   const snapshot: Record<string, string> = {};
   for (const [key, value] of entries) {
     if (key.startsWith('zq') && value !== '') Object.defineProperty(snapshot, key, { value, enumerable: true, writable: true, configurable: true });
   }
-  return JSON.stringify(snapshot);
+  return { json: JSON.stringify(snapshot), keys: Object.keys(snapshot) };
+}
+
+/** The keys a snapshot of these entries holds. */
+export function snapshot_keys(entries: Iterable<[string, string]>): string[] {
+  const keys = new Set<string>();
+  for (const [key, value] of entries) if (key.startsWith('zq') && value !== '') keys.add(key);
+  return [...keys];
+}
+
+/** Puts the snapshot and its keys in one transaction, so the keys never describe another snapshot. */
+function put_snapshot(tx: IDBTransaction, snapshot: PersistSnapshot): void {
+  const store = tx.objectStore(PERSIST_STORE);
+  store.put(snapshot.json, PERSIST_KEY);
+  store.put(JSON.stringify(snapshot.keys), PERSIST_KEYS_KEY);
 }
 
 export function encrypt_snapshot(json: string, db_passphrase: string): string {
@@ -53,13 +79,13 @@ function open_persist_db(): Promise<IDBDatabase> {
 }
 
 /** Browser mode: put the snapshot text under "all_data"; errors are ignored. */
-export async function write_persist_db(json: string): Promise<void> {
+export async function write_persist_db(snapshot: PersistSnapshot): Promise<void> {
   if (typeof indexedDB === 'undefined') return;
   try {
     const db = await open_persist_db();
     await new Promise<void>((resolve) => {
       const tx = db.transaction(PERSIST_STORE, 'readwrite');
-      tx.objectStore(PERSIST_STORE).put(json, PERSIST_KEY);
+      put_snapshot(tx, snapshot);
       tx.oncomplete = () => resolve();
       tx.onerror = () => resolve();
       tx.onabort = () => resolve();
@@ -70,11 +96,11 @@ export async function write_persist_db(json: string): Promise<void> {
 }
 
 /** Issues the write at once on an already open connection; false when there is none. */
-export function write_persist_db_now(json: string): boolean {
+export function write_persist_db_now(snapshot: PersistSnapshot): boolean {
   if (!persist_db_open) return false;
   try {
     const tx = persist_db_open.transaction(PERSIST_STORE, 'readwrite');
-    tx.objectStore(PERSIST_STORE).put(json, PERSIST_KEY);
+    put_snapshot(tx, snapshot);
     (tx as IDBTransaction & { commit?: () => void }).commit?.();
     return true;
   } catch {
@@ -82,13 +108,13 @@ export function write_persist_db_now(json: string): boolean {
   }
 }
 
-export async function read_persist_db(): Promise<string | null> {
+export async function read_persist_db(key = PERSIST_KEY): Promise<string | null> {
   if (typeof indexedDB === 'undefined') return null;
   try {
     const db = await open_persist_db();
     return await new Promise<string | null>((resolve) => {
       const tx = db.transaction(PERSIST_STORE, 'readonly');
-      const request = tx.objectStore(PERSIST_STORE).get(PERSIST_KEY);
+      const request = tx.objectStore(PERSIST_STORE).get(key);
       request.onsuccess = () => resolve(typeof request.result === 'string' ? request.result : null);
       request.onerror = () => resolve(null);
     });

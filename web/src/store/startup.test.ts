@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, expect, test } from 'vitest';
 import { close_local_store_for_tests, local_store } from './local-store';
 import { start_store } from './startup';
-import { write_persist_db } from './snapshot';
+import { persist_snapshot, write_persist_db } from './snapshot';
 import { reset_store_for_tests } from './testing';
 import { DEVICE_ID_KEY, scramble_device_id, unscramble_device_id } from './values';
 
@@ -11,7 +11,7 @@ afterEach(reset_store_for_tests);
 test('start-up opens the store, restores the mirror before taking an identifier, and runs once', async () => {
   local_store.set('zq_local', 'on disk');
   await close_local_store_for_tests();
-  await write_persist_db(JSON.stringify({ [DEVICE_ID_KEY]: scramble_device_id('from-the-mirror'), zq_local: 'older' }));
+  await write_persist_db(persist_snapshot([[DEVICE_ID_KEY, scramble_device_id('from-the-mirror')], ['zq_local', 'older']]));
 
   const first = start_store();
   expect(start_store()).toBe(first);

@@ -3,7 +3,7 @@
 import { is_desktop } from '../host/host';
 import { LOCAL_BACKUP_PREFIX, start_backup_schedule } from './backups';
 import { local_store, local_store_flushed, open_local_store, settle_deferred_now } from './local-store';
-import { MIRROR_BEHIND_KEY, mirror_save_pending, mirror_saves_done, restore_mirror, save_mirror_now } from './mirror';
+import { mirror_save_pending, mirror_saves_done, restore_mirror, save_mirror_if_behind, save_mirror_now } from './mirror';
 import { open_lists_off_thread } from './records';
 import { acquire_device_id } from './values';
 
@@ -18,8 +18,7 @@ export function start_store(): Promise<void> {
     await restore_mirror();
     await acquire_device_id();
     await open_lists_off_thread();
-    // The last page went away without saving the mirror: save it now, in the background.
-    if (local_store.has(MIRROR_BEHIND_KEY)) void save_mirror_now().then(() => local_store.remove(MIRROR_BEHIND_KEY));
+    save_mirror_if_behind();
     stop_schedule = start_backup_schedule();
   })();
   return started;

@@ -28,6 +28,7 @@ export async function reset_store_for_tests(): Promise<void> {
   forget_parsed_records();
   try {
     sessionStorage.clear();
+    localStorage.clear();
   } catch {
     // no session storage in this environment
   }
