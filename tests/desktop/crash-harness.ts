@@ -221,10 +221,7 @@ export async function kill_all(running: Running): Promise<void> {
   }
 }
 
-/**
- * The session helpers D-Bus autolaunch starts for the window (a session bus, the accessibility bus)
- * leave its process group by design; they are told apart by the HOME they were started with.
- */
+/** What outlives the window's process group (see killHome). */
 export function kill_strays(site: Site): void {
   killHome(site.env.HOME ?? '');
 }

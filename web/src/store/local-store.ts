@@ -28,8 +28,6 @@ const deferred = new Map<DeferredValue, Promise<void>>();
 const pending = new Map<string, string | null>();
 /** What the web view's storage has accepted, key by key: the state a restart would find. */
 const committed = new Map<string, string | Unread>();
-/** Keys starting with this are loaded as unread (see UNREAD). */
-let unread_prefix: string | null = null;
 let db: IDBDatabase | null = null;
 /** Numbers every change; `durable_seq` is the last one known to be on disk with all before it. */
 let change_seq = 0;
@@ -61,9 +59,6 @@ function open_db(): Promise<IDBDatabase> {
   });
 }
 
-/** The keys from `prefix` on that start with it. */
-const prefix_range = (prefix: string) => IDBKeyRange.bound(prefix, `${prefix}\uffff`);
-
 /** Reads string entries with a cursor: each value arrives in a task of its own. */
 function read_entries(store: IDBObjectStore, range: IDBKeyRange | null, out: Array<[string, string]>): void {
   const cursor = store.openCursor(range);
@@ -89,9 +84,10 @@ function read_all(database: IDBDatabase, lazy: string | null): Promise<{ entries
     if (lazy === null) read_entries(store, null, entries);
     else {
       // Strings sort after every other kind of key, so the two ranges around the prefix hold the rest.
+      const end = `${lazy}\uffff`;
       read_entries(store, IDBKeyRange.upperBound(lazy, true), entries);
-      read_entries(store, IDBKeyRange.lowerBound(`${lazy}\uffff`), entries);
-      const keys = store.getAllKeys(prefix_range(lazy));
+      read_entries(store, IDBKeyRange.lowerBound(end), entries);
+      const keys = store.getAllKeys(IDBKeyRange.bound(lazy, end));
       keys.onsuccess = () => {
         unread = keys.result.filter((k): k is string => typeof k === 'string');
       };
@@ -130,7 +126,6 @@ export async function open_local_store(options: { unread?: string } = {}): Promi
       memory.set(k, UNREAD);
       committed.set(k, UNREAD);
     }
-    unread_prefix = options.unread ?? null;
     db = database;
     refusal = null;
     durable_seq = change_seq;
@@ -318,12 +313,20 @@ export function settle_deferred_now(): void {
   void flush_once();
 }
 
-/** Reads one value still in the database; null when it is gone. */
-function read_from_database(database: IDBDatabase, key: string): Promise<string | null> {
+/** Reads values still in the database, in one transaction; a key that is gone reads as null. */
+function read_from_database(database: IDBDatabase, keys: string[]): Promise<Array<string | null>> {
   return new Promise((resolve, reject) => {
-    const request = database.transaction(LOCAL_DB_STORE, 'readonly').objectStore(LOCAL_DB_STORE).get(key);
-    request.onsuccess = () => resolve(typeof request.result === 'string' ? request.result : null);
-    request.onerror = () => reject(request.error ?? new Error('IndexedDB read failed'));
+    const tx = database.transaction(LOCAL_DB_STORE, 'readonly');
+    const store = tx.objectStore(LOCAL_DB_STORE);
+    const values: Array<string | null> = keys.map(() => null);
+    keys.forEach((key, i) => {
+      const request = store.get(key);
+      request.onsuccess = () => {
+        if (typeof request.result === 'string') values[i] = request.result;
+      };
+    });
+    tx.oncomplete = () => resolve(values);
+    tx.onerror = () => reject(tx.error ?? new Error('IndexedDB read failed'));
   });
 }
 
@@ -338,7 +341,7 @@ export const local_store = {
   async read(key: string): Promise<string | null> {
     const entry = memory.get(key);
     if (!is_unread(entry)) return entry === undefined ? null : produce_now(key, entry);
-    const text = db ? await read_from_database(db, key) : null;
+    const [text = null] = db ? await read_from_database(db, [key]) : [];
     // Left in the database: the page needs it rarely and would only hold it.
     const now = memory.get(key);
     return is_unread(now) ? text : now === undefined ? null : produce_now(key, now);
@@ -352,28 +355,26 @@ export const local_store = {
 
   /** True while some entries are still only in the database (see read_unread). */
   has_unread(): boolean {
-    for (const entry of memory.values()) if (entry === UNREAD) return true;
+    for (const entry of memory.values()) if (is_unread(entry)) return true;
     return false;
   },
 
   /** Reads every entry left in the database at start-up into memory. */
   async read_unread(): Promise<void> {
-    const database = db;
-    if (!database || unread_prefix === null || !this.has_unread()) return;
-    const found: Array<[string, string]> = [];
-    await new Promise<void>((resolve, reject) => {
-      const tx = database.transaction(LOCAL_DB_STORE, 'readonly');
-      read_entries(tx.objectStore(LOCAL_DB_STORE), prefix_range(unread_prefix!), found);
-      tx.oncomplete = () => resolve();
-      tx.onerror = () => reject(tx.error ?? new Error('IndexedDB read failed'));
+    const keys = [...committed.keys()].filter((k) => is_unread(committed.get(k)));
+    if (!db || keys.length === 0) return;
+    const values = await read_from_database(db, keys);
+    keys.forEach((k, i) => {
+      const v = values[i] ?? null;
+      // Gone from the database meanwhile (another copy pruned it): gone here too.
+      if (is_unread(memory.get(k))) {
+        if (v === null) memory.delete(k);
+        else memory.set(k, v);
+      }
+      if (!is_unread(committed.get(k))) return;
+      if (v === null) committed.delete(k);
+      else committed.set(k, v);
     });
-    for (const [k, v] of found) {
-      if (memory.get(k) === UNREAD) memory.set(k, v);
-      if (committed.get(k) === UNREAD) committed.set(k, v);
-    }
-    // Gone from the database meanwhile (another copy pruned it): gone here too.
-    for (const [k, entry] of memory) if (entry === UNREAD) memory.delete(k);
-    for (const [k, entry] of committed) if (entry === UNREAD) committed.delete(k);
   },
 
   /** The entry as held: its text, or the deferred value still being produced (null when unread). */
@@ -504,33 +505,41 @@ export const local_store = {
   },
 };
 
-/** The session store: the web view's sessionStorage, or a map when it is unusable. */
-const session_fallback = new Map<string, string>();
+const storage_fallbacks: Array<Map<string, string>> = [];
 
-function session_storage(): Storage | null {
-  try {
-    return typeof sessionStorage === 'undefined' ? null : sessionStorage;
-  } catch {
-    return null;
-  }
+/** One of the web view's small synchronous stores, or a map when it is unusable. */
+function web_storage_area(name: 'sessionStorage' | 'localStorage') {
+  const fallback = new Map<string, string>();
+  storage_fallbacks.push(fallback);
+  const area = (): Storage | null => {
+    try {
+      return typeof globalThis[name] === 'undefined' ? null : globalThis[name];
+    } catch {
+      return null;
+    }
+  };
+  return {
+    get(key: string): string | null {
+      const storage = area();
+      return storage ? storage.getItem(key) : (fallback.get(key) ?? null);
+    },
+    set(key: string, value: string): void {
+      const storage = area();
+      if (storage) storage.setItem(key, value);
+      else fallback.set(key, value);
+    },
+    remove(key: string): void {
+      const storage = area();
+      if (storage) storage.removeItem(key);
+      else fallback.delete(key);
+    },
+  };
 }
 
-export const session_store = {
-  get(key: string): string | null {
-    const storage = session_storage();
-    return storage ? storage.getItem(key) : (session_fallback.get(key) ?? null);
-  },
-  set(key: string, value: string): void {
-    const storage = session_storage();
-    if (storage) storage.setItem(key, value);
-    else session_fallback.set(key, value);
-  },
-  remove(key: string): void {
-    const storage = session_storage();
-    if (storage) storage.removeItem(key);
-    else session_fallback.delete(key);
-  },
-};
+/** The session store: the web view's sessionStorage. */
+export const session_store = web_storage_area('sessionStorage');
+/** Small notes kept across starts outside the local store: the web view's localStorage. */
+export const local_notes = web_storage_area('localStorage');
 
 /** Test support: forget everything in memory and close the database connection. */
 export async function close_local_store_for_tests(): Promise<void> {
@@ -542,13 +551,12 @@ export async function close_local_store_for_tests(): Promise<void> {
   committed.clear();
   refused.clear();
   deferred.clear();
-  unread_prefix = null;
   refusal = null;
   suspension = null;
   flush_scheduled = false;
   flush_chain = Promise.resolve();
   last_commit = Promise.resolve();
-  session_fallback.clear();
+  for (const fallback of storage_fallbacks) fallback.clear();
   version++;
 }
 

@@ -2,7 +2,7 @@
 // the browser's "gatewise-persist" database (browser mode), and the start-up restore from it.
 import { BUILD } from '../build-settings';
 import { invoke, is_desktop } from '../host/host';
-import { local_store, local_store_settled, LOCAL_DB_NAME, LOCAL_DB_STORE, settle_deferred_now } from './local-store';
+import { local_notes, local_store, local_store_settled, LOCAL_DB_NAME, LOCAL_DB_STORE, settle_deferred_now } from './local-store';
 import { persist_snapshot, snapshot_keys, write_persist_db, write_persist_db_now } from './snapshot';
 import { database_file_pieces } from './snapshot-pieces';
 import { RANGE_BYTES } from './database-file-reader';
@@ -16,32 +16,16 @@ export const MIRROR_BEHIND_NOTE = 'qorv_mirror_behind';
 export const MIRROR_FILE_NOTE = 'qorv_mirror_file';
 
 /**
- * Notes about the mirror, kept in the web view's localStorage: outside the local store, so a note that
- * cannot be written never holds up a ticket's write, and losing them only costs a slower start.
+ * Notes about the mirror live outside the local store, so a note that cannot be written never holds
+ * up a ticket's write; losing one only costs a slower start.
  */
-const notes = {
-  get(key: string): string | null {
-    try {
-      return localStorage.getItem(key);
-    } catch {
-      return null;
-    }
-  },
-  set(key: string, value: string): void {
-    try {
-      localStorage.setItem(key, value);
-    } catch {
-      // a slower next start at worst
-    }
-  },
-  remove(key: string): void {
-    try {
-      localStorage.removeItem(key);
-    } catch {
-      // as above
-    }
-  },
-};
+function note(key: string, value: string): void {
+  try {
+    local_notes.set(key, value);
+  } catch {
+    // a slower next start at worst
+  }
+}
 /** Enough of the file's start to hold its random salt, so two saves never look alike. */
 const FILE_HEAD_CHARS = 64;
 
@@ -109,7 +93,7 @@ function save_mirror_before_unload(): void {
   if (local_store.has_unread()) {
     // Local backups still in the database cannot be read in time: the mirror keeps its last complete
     // copy, and the next start saves it anew (the local store already holds every change).
-    notes.set(MIRROR_BEHIND_NOTE, '1');
+    note(MIRROR_BEHIND_NOTE, '1');
     settle_deferred_now();
     return;
   }
@@ -227,18 +211,18 @@ async function deliver(desktop: boolean, snapshot: FileSnapshot | null): Promise
 /** Remembers the file just saved, so the next start can tell it holds nothing the store lacks. */
 function note_file_saved({ pieces, keys }: FileSnapshot): void {
   const size = pieces.reduce((sum, piece) => sum + piece.length, 0);
-  notes.set(MIRROR_FILE_NOTE, JSON.stringify({ size, head: (pieces[0] ?? '').slice(0, FILE_HEAD_CHARS), keys }));
+  note(MIRROR_FILE_NOTE, JSON.stringify({ size, head: (pieces[0] ?? '').slice(0, FILE_HEAD_CHARS), keys }));
 }
 
 /** After a page that went away without saving the mirror: saves it now, in the background. */
 export function save_mirror_if_behind(): void {
-  if (notes.get(MIRROR_BEHIND_NOTE) === null) return;
-  void save_mirror_now().then(() => notes.remove(MIRROR_BEHIND_NOTE));
+  if (!mirror_is_behind()) return;
+  void save_mirror_now().then(() => local_notes.remove(MIRROR_BEHIND_NOTE));
 }
 
 /** True while a page that went away left the mirror behind the local store. */
 export function mirror_is_behind(): boolean {
-  return notes.get(MIRROR_BEHIND_NOTE) !== null;
+  return local_notes.get(MIRROR_BEHIND_NOTE) !== null;
 }
 
 /**
@@ -248,7 +232,7 @@ export function mirror_is_behind(): boolean {
 async function file_adds_nothing(present: string[]): Promise<boolean> {
   let saved: { size?: unknown; head?: unknown; keys?: unknown };
   try {
-    saved = JSON.parse(notes.get(MIRROR_FILE_NOTE) ?? 'null') as typeof saved;
+    saved = JSON.parse(local_notes.get(MIRROR_FILE_NOTE) ?? 'null') as typeof saved;
   } catch {
     return false;
   }

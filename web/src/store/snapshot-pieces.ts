@@ -4,6 +4,7 @@
 import { cbc } from '@noble/ciphers/aes.js';
 import { bytes_to_base64 } from './base64';
 import { derive_key_iv, MAGIC } from './cipher';
+import { is_mirrored } from './snapshot';
 
 /** Base64 characters per piece, at most; a multiple of 4 so every piece but the last ends cleanly. */
 export const PIECE_CHARS = 4 * 1024 * 1024;
@@ -15,7 +16,7 @@ export function* snapshot_json_pieces(entries: Iterable<[string, string]>): Gene
   yield '{';
   let first = true;
   for (const [key, value] of entries) {
-    if (!key.startsWith('zq') || value === '') continue;
+    if (!is_mirrored(key, value)) continue;
     yield `${first ? '' : ','}${JSON.stringify(key)}:${JSON.stringify(value)}`;
     first = false;
   }

@@ -7,7 +7,10 @@ export const PERSIST_KEY = 'all_data';
 /** The keys "all_data" holds, written with it: a start-up that has them all need not read it. */
 export const PERSIST_KEYS_KEY = 'all_keys';
 
-/** JSON object of every non-empty store entry whose key begins with "zq". */
+/** The mirror carries every non-empty store entry whose key begins with "zq". */
+export const is_mirrored = (key: string, value: string): boolean => key.startsWith('zq') && value !== '';
+
+/** JSON object of every entry the mirror carries. */
 export function snapshot_json(entries: Iterable<[string, string]>): string {
   return persist_snapshot(entries).json;
 }
@@ -21,7 +24,7 @@ export interface PersistSnapshot {
 export function persist_snapshot(entries: Iterable<[string, string]>): PersistSnapshot {
   const snapshot: Record<string, string> = {};
   for (const [key, value] of entries) {
-    if (key.startsWith('zq') && value !== '') Object.defineProperty(snapshot, key, { value, enumerable: true, writable: true, configurable: true });
+    if (is_mirrored(key, value)) Object.defineProperty(snapshot, key, { value, enumerable: true, writable: true, configurable: true });
   }
   return { json: JSON.stringify(snapshot), keys: Object.keys(snapshot) };
 }
@@ -29,7 +32,7 @@ export function persist_snapshot(entries: Iterable<[string, string]>): PersistSn
 /** The keys a snapshot of these entries holds. */
 export function snapshot_keys(entries: Iterable<[string, string]>): string[] {
   const keys = new Set<string>();
-  for (const [key, value] of entries) if (key.startsWith('zq') && value !== '') keys.add(key);
+  for (const [key, value] of entries) if (is_mirrored(key, value)) keys.add(key);
   return [...keys];
 }
 
