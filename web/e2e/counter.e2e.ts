@@ -202,8 +202,9 @@ describe('issuing tickets in the browser', () => {
     expect(await page.getByRole('status').innerText()).toContain(second!.ticket_number);
     await expect_reset_state(page, ['Members']);
 
+    // The print frame follows the banner, after the next paint and the previous ticket's print.
+    await expect.poll(async () => (await printed(page)).length).toBe(2);
     const tickets = await printed(page);
-    expect(tickets).toHaveLength(2);
     expect(tickets[0]).toContain('7 Members × $19.99 = $139.93');
     expect(tickets[0]).toMatch(/class="pay-badge pay-cash"[^>]*>Cash</);
     // Only the newest ticket's frame stays in the page.

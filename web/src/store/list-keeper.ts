@@ -10,7 +10,12 @@ interface ListCopy {
   records: unknown[];
   /** The list's JSON text while it is known; null when it must be serialised again. */
   text: string | null;
+  /** The stored text of the last change, kept here when the page leaves the writing to this side. */
+  sealed?: string;
 }
+
+/** Numbers the changes kept here, so the page can tell which one a stored text stands for. */
+let kept_seq = 0;
 
 export interface OpenedList {
   /** The list's JSON as slices of whole records, each a JSON array. */
@@ -45,8 +50,11 @@ export class ListKeeper {
     return { slices };
   }
 
-  /** Applies the changes in order and gives the list's new stored text under `passphrase`. */
-  async change(key: string, changes: readonly ListChange[], passphrase: string): Promise<string> {
+  /**
+   * Applies the changes in order and gives the list's new stored text under `passphrase`; with `keep`
+   * the text stays here for `commit` and the answer is the change's number instead.
+   */
+  async change(key: string, changes: readonly ListChange[], passphrase: string, keep = false): Promise<string | number> {
     const copy = this.lists.get(key);
     if (!copy) throw new Error(`no copy of ${key}`);
     let next = copy.records;
@@ -59,7 +67,61 @@ export class ListKeeper {
     }
     text ??= JSON.stringify(next);
     this.lists.set(key, { records: next, text });
-    return seal_value_async(text, passphrase);
+    const sealed = await seal_value_async(text, passphrase);
+    if (!keep) return sealed;
+    this.lists.set(key, { records: next, text, sealed });
+    return ++kept_seq;
+  }
+
+  /**
+   * Writes the page's values and the kept text of each named list in one transaction of the local
+   * store's database: a ticket's number and its record land together or not at all.
+   */
+  async commit(database: DatabaseName, puts: ReadonlyArray<[string, string | null]>, lists: readonly string[]): Promise<void> {
+    const texts = lists.map((key) => {
+      const sealed = this.lists.get(key)?.sealed;
+      if (sealed === undefined) throw new Error(`no stored text of ${key} is kept`);
+      return sealed;
+    });
+    const db = await this.database(database);
+    await new Promise<void>((resolve, reject) => {
+      const tx = db.transaction(database[1], 'readwrite');
+      const store = tx.objectStore(database[1]);
+      for (const [key, value] of puts) {
+        if (value === null) store.delete(key);
+        else store.put(value, key);
+      }
+      lists.forEach((key, i) => store.put(texts[i], key));
+      tx.oncomplete = () => resolve();
+      tx.onabort = () => reject(new StorageRefusal(tx.error));
+      (tx as IDBTransaction & { commit?: () => void }).commit?.();
+    });
+  }
+
+  private connection: Promise<IDBDatabase> | null = null;
+
+  private database([name, store]: DatabaseName): Promise<IDBDatabase> {
+    this.connection ??= new Promise<IDBDatabase>((resolve, reject) => {
+      const request = indexedDB.open(name, 1);
+      request.onupgradeneeded = () => {
+        if (!request.result.objectStoreNames.contains(store)) request.result.createObjectStore(store);
+      };
+      request.onsuccess = () => {
+        const db = request.result;
+        // Another context deleting or upgrading the database must not wait on this one.
+        db.onversionchange = () => {
+          db.close();
+          this.connection = null;
+        };
+        resolve(db);
+      };
+      request.onerror = () => reject(request.error ?? new Error('IndexedDB open failed'));
+      request.onblocked = () => reject(new Error('IndexedDB open blocked'));
+    });
+    return this.connection.catch((error: unknown) => {
+      this.connection = null;
+      throw error;
+    });
   }
 
   forget(key: string): void {
@@ -69,9 +131,13 @@ export class ListKeeper {
 
 // ---- the worker's requests ------------------------------------------------------------------
 
+/** The local store's database and its object store. */
+export type DatabaseName = [name: string, store: string];
+
 export type RecordsRequest =
   | { id: number; type: 'open'; key: string; stored: string | null; passphrases: string[] }
-  | { id: number; type: 'change'; key: string; base?: { stored: string | null; passphrases: string[] }; changes: ListChange[]; passphrase: string };
+  | { id: number; type: 'change'; key: string; base?: { stored: string | null; passphrases: string[] }; changes: ListChange[]; passphrase: string; keep?: boolean }
+  | { id: number; type: 'commit'; key?: undefined; database: DatabaseName; puts: Array<[string, string | null]>; lists: string[] };
 
 export interface RecordsReply {
   id: number;
@@ -81,11 +147,29 @@ export interface RecordsReply {
   slice?: string;
   /** change: the list's new stored text. */
   stored?: string;
+  /** change with `keep`: the number of the change whose stored text is kept here. */
+  kept?: number;
+  /** commit: done. */
+  committed?: true;
   error?: string;
+  /** commit: the storage refused the transaction (the error's name, QuotaExceededError…). */
+  refused?: string;
+}
+
+/** The local store's database refused a transaction (as opposed to not being reachable at all). */
+class StorageRefusal extends Error {
+  constructor(readonly cause: DOMException | null) {
+    super(cause?.message ?? 'The local store refused the write');
+    this.name = cause?.name ?? 'AbortError';
+  }
 }
 
 export async function handle_records_request(lists: ListKeeper, request: RecordsRequest): Promise<RecordsReply> {
   try {
+    if (request.type === 'commit') {
+      await lists.commit(request.database, request.puts, request.lists);
+      return { id: request.id, committed: true };
+    }
     if (request.type === 'open') {
       const opened = await lists.open(request.key, request.stored, request.passphrases);
       return { id: request.id, slices: opened ? opened.slices : null };
@@ -94,9 +178,12 @@ export async function handle_records_request(lists: ListKeeper, request: Records
       const opened = await lists.open(request.key, request.base.stored, request.base.passphrases, false);
       if (!opened) throw new Error(`${request.key} does not open`);
     }
-    return { id: request.id, stored: await lists.change(request.key, request.changes, request.passphrase) };
+    const answer = await lists.change(request.key, request.changes, request.passphrase, request.keep);
+    return typeof answer === 'number' ? { id: request.id, kept: answer } : { id: request.id, stored: answer };
   } catch (error) {
-    lists.forget(request.key);
-    return { id: request.id, error: error instanceof Error ? error.message : String(error) };
+    // A refused commit keeps every copy: the page asks again with the same lists.
+    if (request.type !== 'commit') lists.forget(request.key);
+    const message = error instanceof Error ? error.message : String(error);
+    return { id: request.id, error: message, ...(error instanceof StorageRefusal ? { refused: error.name } : {}) };
   }
 }

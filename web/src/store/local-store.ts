@@ -21,13 +21,44 @@ const UNREAD = Object.freeze({ unread: true as const });
 type Unread = typeof UNREAD;
 const is_unread = (entry: unknown): entry is Unread => entry === UNREAD;
 
+/**
+ * A deferred value's text that stays with whoever produced it (the records worker), which writes it
+ * into the database itself when the batch holding it is written (see `use_elsewhere_writer`).
+ */
+export interface WrittenElsewhere {
+  /** Which of the producer's texts it is. */
+  readonly kept: number;
+}
+
+/** A change waiting to be written whose text is held elsewhere, and the entry that stands for it here. */
+interface HeldElsewhere {
+  readonly elsewhere: WrittenElsewhere;
+  readonly entry: DeferredValue;
+}
+const is_held_elsewhere = (value: unknown): value is HeldElsewhere => typeof value === 'object' && value !== null && 'elsewhere' in value;
+
+/**
+ * Writes `puts` with the texts held elsewhere of `lists` in one transaction; rejects with the storage's
+ * refusal, answers false when it cannot write at all (the page then writes the batch itself).
+ */
+type ElsewhereWriter = (puts: Array<[string, string | null]>, lists: string[]) => Promise<boolean>;
+let elsewhere_writer: ElsewhereWriter | null = null;
+
+/** Lets `writer` write the batches that hold texts kept elsewhere. */
+export function use_elsewhere_writer(writer: ElsewhereWriter): void {
+  elsewhere_writer = writer;
+}
+
 const memory = new Map<string, string | DeferredValue | Unread>();
 /** Deferred entries and the promise that settles each. */
 const deferred = new Map<DeferredValue, Promise<void>>();
-/** Changes not yet written through: value, or null for a removal. */
-const pending = new Map<string, string | null>();
-/** What the web view's storage has accepted, key by key: the state a restart would find. */
-const committed = new Map<string, string | Unread>();
+/** Changes not yet written through: value, null for a removal, or a text held elsewhere. */
+const pending = new Map<string, string | null | HeldElsewhere>();
+/**
+ * What the web view's storage has accepted, key by key: the state a restart would find. A deferred
+ * entry stands for a text written elsewhere; reading it produces the same value anew.
+ */
+const committed = new Map<string, string | Unread | DeferredValue>();
 let db: IDBDatabase | null = null;
 /** Numbers every change; `durable_seq` is the last one known to be on disk with all before it. */
 let change_seq = 0;
@@ -155,24 +186,74 @@ async function flush_when_produced(): Promise<void> {
   await flush_once();
 }
 
+type Batch = Map<string, string | null | HeldElsewhere>;
+
+/** Writes the batch in one transaction of the page's own; rejects with the storage's error. */
+function write_here(database: IDBDatabase, batch: Batch): Promise<void> {
+  return new Promise<void>((resolve, reject) => {
+    let tx: IDBTransaction | undefined;
+    try {
+      tx = database.transaction(LOCAL_DB_STORE, 'readwrite');
+      const store = tx.objectStore(LOCAL_DB_STORE);
+      for (const [k, v] of batch) {
+        if (v === null) store.delete(k);
+        else store.put(is_held_elsewhere(v) ? v.entry.produce() : v, k);
+      }
+      (tx as IDBTransaction & { commit?: () => void }).commit?.();
+    } catch (error) {
+      // Nothing of a half-built batch may land.
+      try {
+        tx?.abort();
+      } catch {
+        // already finished
+      }
+      reject(error);
+      return;
+    }
+    tx.oncomplete = () => resolve();
+    tx.onabort = () => reject(tx.error);
+  });
+}
+
+/** Writes the batch in one transaction, by whoever holds its texts. */
+async function write_batch(database: IDBDatabase, batch: Batch): Promise<void> {
+  const lists = [...batch].filter(([, v]) => is_held_elsewhere(v)).map(([k]) => k);
+  if (lists.length > 0 && elsewhere_writer) {
+    const puts = [...batch].filter((e): e is [string, string | null] => !is_held_elsewhere(e[1]));
+    written_elsewhere.add(batch);
+    try {
+      // Whoever holds the texts and cannot write leaves them to be produced here.
+      if (await elsewhere_writer(puts, lists)) return;
+    } finally {
+      written_elsewhere.delete(batch);
+    }
+  }
+  await write_here(database, batch);
+}
+
+/** Batches with another writer right now: should the page go away first, it writes them itself. */
+const written_elsewhere = new Set<Batch>();
+
 function flush_once(): Promise<void> {
   const database = db;
   if (!database || suspension || pending.size === 0) return Promise.resolve();
-  const batch = new Map(pending);
+  const batch: Batch = new Map(pending);
   pending.clear();
   // With nothing still being produced, this batch carries every change made so far.
   const covers = deferred.size === 0 ? change_seq : null;
   writing++;
-  return new Promise<void>((settled) => {
-    const resolve = () => {
+  return write_batch(database, batch).then(
+    () => {
+      for (const [k, v] of batch) {
+        if (v === null) committed.delete(k);
+        else committed.set(k, is_held_elsewhere(v) ? v.entry : v);
+        refused.delete(k);
+      }
+      if (covers !== null && covers > durable_seq) durable_seq = covers;
+      refusal = null;
       writing--;
-      settled();
-    };
-    let tx: IDBTransaction | undefined;
-    let failed = false;
-    const fail = (error: unknown) => {
-      if (failed) return;
-      failed = true;
+    },
+    (error: unknown) => {
       // Keep the batch for the next attempt unless a newer change replaced it.
       for (const [k, v] of batch) {
         if (!pending.has(k)) pending.set(k, v);
@@ -183,38 +264,9 @@ function flush_once(): Promise<void> {
       console.warn('[store] the local store could not be written', refusal);
       // Try the kept batch again later; a success lifts the refusal.
       setTimeout(schedule_flush, RETRY_MS);
-      resolve();
-    };
-    try {
-      tx = database.transaction(LOCAL_DB_STORE, 'readwrite');
-      const store = tx.objectStore(LOCAL_DB_STORE);
-      for (const [k, v] of batch) {
-        if (v === null) store.delete(k);
-        else store.put(v, k);
-      }
-      (tx as IDBTransaction & { commit?: () => void }).commit?.();
-    } catch (error) {
-      // Nothing of a half-built batch may land.
-      try {
-        tx?.abort();
-      } catch {
-        // already finished
-      }
-      fail(error);
-      return;
-    }
-    tx.oncomplete = () => {
-      for (const [k, v] of batch) {
-        if (v === null) committed.delete(k);
-        else committed.set(k, v);
-        refused.delete(k);
-      }
-      if (covers !== null && covers > durable_seq) durable_seq = covers;
-      refusal = null;
-      resolve();
-    };
-    tx.onabort = () => fail(tx.error);
-  });
+      writing--;
+    },
+  );
 }
 
 /** Resolves when every change made so far has been written through (or has failed). */
@@ -280,11 +332,17 @@ export function revert_to_committed(keys: Iterable<string>): void {
   version++;
 }
 
-function settle(key: string, entry: DeferredValue, text: string): void {
+function settle(key: string, entry: DeferredValue, text: string | WrittenElsewhere): void {
   if (memory.get(key) !== entry) return;
-  memory.set(key, text);
-  pending.set(key, text);
+  if (typeof text === 'string') memory.set(key, text);
+  // Held elsewhere: the entry stays, and reading it produces the same value here.
+  pending.set(key, typeof text === 'string' ? text : { elsewhere: text, entry });
   schedule_flush();
+}
+
+/** A deferred entry whose text was delivered to its writer, not to the page. */
+function is_settled_elsewhere(entry: string | DeferredValue | Unread): boolean {
+  return typeof entry !== 'string' && !is_unread(entry) && !deferred.has(entry);
 }
 
 function produce_now(key: string, entry: string | DeferredValue | Unread): string {
@@ -307,7 +365,10 @@ export async function local_store_settled(): Promise<void> {
  * neither the workers nor a later task may get to run.
  */
 export function settle_deferred_now(): void {
-  for (const [key, entry] of memory) if (typeof entry !== 'string' && !is_unread(entry)) produce_now(key, entry);
+  for (const [key, entry] of memory) if (typeof entry !== 'string' && !is_unread(entry) && deferred.has(entry)) produce_now(key, entry);
+  // The other writer may never get to run: what it was given or is still to be given is written here.
+  for (const batch of written_elsewhere) for (const [k, v] of batch) if (!pending.has(k)) pending.set(k, v);
+  for (const [k, v] of pending) if (is_held_elsewhere(v)) pending.set(k, v.entry.produce());
   // A value a newer change replaced would only hold the write back; its text is never stored.
   deferred.clear();
   void flush_once();
@@ -353,9 +414,12 @@ export const local_store = {
     return entry !== undefined && entry !== '';
   },
 
-  /** True while some entries are still only in the database (see read_unread). */
+  /**
+   * True while some entries are only in the database: left there at start-up (see read_unread), or
+   * written there by the records worker (reading those produces them anew on the page's thread).
+   */
   has_unread(): boolean {
-    for (const entry of memory.values()) if (is_unread(entry)) return true;
+    for (const entry of memory.values()) if (is_unread(entry) || is_settled_elsewhere(entry)) return true;
     return false;
   },
 
@@ -387,7 +451,7 @@ export const local_store = {
    * Sets a value whose text `ready` will deliver; until then reading the key calls `produce`.
    * `on_settled` hears the text whichever way it was produced.
    */
-  set_deferred(key: string, produce: () => string, ready: Promise<string>, on_settled: (text: string) => void): DeferredValue {
+  set_deferred(key: string, produce: () => string, ready: Promise<string | WrittenElsewhere>, on_settled: (text: string) => void): DeferredValue {
     if (suspension) throw suspension;
     if (refusal) throw refusal;
     change_seq++;
@@ -395,7 +459,9 @@ export const local_store = {
     const entry: DeferredValue = {
       produce() {
         const text = produce();
-        finish(text);
+        // Produced again after its text went elsewhere: the caller's caches follow this one.
+        if (settled) on_settled(text);
+        else finish(text);
         return text;
       },
     };
@@ -413,7 +479,7 @@ export const local_store = {
         (text) => {
           if (settled) return;
           settle(key, entry, text);
-          finish(text);
+          finish(typeof text === 'string' ? text : undefined);
         },
         () => {
           if (!settled && memory.get(key) === entry) produce_now(key, entry);

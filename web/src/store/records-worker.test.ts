@@ -15,6 +15,8 @@ import {
   open_lists_off_thread,
   records_committed,
   replace_in_list,
+  SERIAL_PREFIX,
+  take_back_ticket,
   TRANSACTIONS_KEY,
 } from './records';
 import { use_records_worker_for_tests } from './records-worker';
@@ -38,7 +40,7 @@ beforeEach(async () => {
     await new Promise((resolve) => setTimeout(resolve, 1));
     if (fail_next) {
       fail_next = false;
-      keeper.forget(request.key);
+      if (request.key !== undefined) keeper.forget(request.key);
       return { id: request.id, error: 'worker gone' };
     }
     return handle_records_request(keeper, request);
@@ -77,9 +79,9 @@ const ticket = (n: number): NewTransaction => ({
 /** The transactions as the stored text holds them, once every write has landed. */
 async function stored_transactions(): Promise<unknown> {
   await local_store_settled();
-  const raw = local_store.peek(TRANSACTIONS_KEY);
+  const raw = await read_stored_entry(TRANSACTIONS_KEY);
   expect(typeof raw).toBe('string');
-  return JSON.parse(decrypt_value(raw as string)!);
+  return JSON.parse(decrypt_value(raw!)!);
 }
 
 const members = () => get_transactions().map((t) => t.member_count);
@@ -110,7 +112,7 @@ describe('lists through the records worker', () => {
     expect(await stored_transactions()).toEqual(get_transactions());
     expect(members()).toEqual([12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1]);
     // One message for the first ticket, one for everything issued while it was sealed.
-    expect(requests.length).toBe(2);
+    expect(requests.filter((r) => r.type === 'change').length).toBe(2);
   });
 
   test('tickets issued while earlier ones are still being written are announced in the order issued', async () => {
@@ -173,6 +175,63 @@ describe('lists through the records worker', () => {
     refuse_writes_for_tests(null);
     add_transaction(ticket(4));
     expect(members()).toEqual([4, 2]);
+    expect(await stored_transactions()).toEqual(get_transactions());
+  });
+});
+
+describe('the records worker writes the lists itself', () => {
+  const replies: RecordsReply[] = [];
+  /** Answers commits with `commit_reply` while it is set, everything else as the worker does. */
+  let commit_reply: ((request: RecordsRequest) => RecordsReply) | null = null;
+  beforeEach(() => {
+    replies.length = 0;
+    commit_reply = null;
+    use_records_worker_for_tests(async (request) => {
+      const reply = request.type === 'commit' && commit_reply ? (requests.push(request), commit_reply(request)) : await answer(request);
+      replies.push(reply);
+      return reply;
+    });
+  });
+
+  test("a ticket's number and record reach the database in one commit, and the list's text never comes to the page", async () => {
+    const number = next_ticket_number();
+    add_transaction(ticket(1));
+    await records_committed();
+    const commits = requests.filter((r) => r.type === 'commit');
+    expect(commits.map((r) => r.type === 'commit' && [r.puts.map(([k]) => k), r.lists])).toEqual([[[SERIAL_PREFIX + number.slice(0, 8)], [TRANSACTIONS_KEY]]]);
+    expect(replies.some((r) => r.stored !== undefined)).toBe(false);
+    expect(await stored_transactions()).toEqual(get_transactions());
+    // Read here after all, the list is produced anew and opens to the same records.
+    expect(JSON.parse(decrypt_value(local_store.get(TRANSACTIONS_KEY)!)!)).toEqual(get_transactions());
+  });
+
+  test('a commit the storage refuses rejects the ticket; taken back, the next ticket writes what the page holds', async () => {
+    add_transaction(ticket(1));
+    await records_committed();
+    commit_reply = (request) => ({ id: request.id, error: 'disk full', refused: 'QuotaExceededError' });
+    const number = next_ticket_number();
+    add_transaction(ticket(2));
+    await expect(records_committed()).rejects.toMatchObject({ name: 'QuotaExceededError' });
+    take_back_ticket(number);
+    expect(members()).toEqual([1]);
+    commit_reply = null;
+    add_transaction(ticket(3));
+    await records_committed();
+    expect(members()).toEqual([3, 1]);
+    expect(await stored_transactions()).toEqual(get_transactions());
+  });
+
+  test('a worker that cannot reach the database leaves the batch to the page, which writes the lists from then on', async () => {
+    commit_reply = (request) => ({ id: request.id, error: 'IndexedDB open failed' });
+    const number = next_ticket_number();
+    add_transaction(ticket(1));
+    await records_committed();
+    expect(await read_stored_entry(SERIAL_PREFIX + number.slice(0, 8))).toBeDefined();
+    expect(await stored_transactions()).toEqual(get_transactions());
+    add_transaction(ticket(2));
+    await records_committed();
+    expect(requests.filter((r) => r.type === 'commit').length).toBe(1);
+    expect(replies.at(-1)?.stored).toBeDefined();
     expect(await stored_transactions()).toEqual(get_transactions());
   });
 });

@@ -1,6 +1,6 @@
 // The page's side of the records worker. Where no worker can run (old engines, unit tests) the
 // functions answer null and the callers do the work on the page instead.
-import type { DeferredValue } from './local-store';
+import { LOCAL_DB_NAME, LOCAL_DB_STORE, local_store, use_elsewhere_writer, type DeferredValue, type WrittenElsewhere } from './local-store';
 import type { ListChange } from './list-change';
 import type { RecordsReply, RecordsRequest } from './list-keeper';
 
@@ -72,7 +72,7 @@ export async function open_list_off_thread(key: string, stored: string, passphra
 }
 
 interface Waiter {
-  resolve(stored: string): void;
+  resolve(stored: string | WrittenElsewhere): void;
   reject(error: Error): void;
 }
 
@@ -81,6 +81,8 @@ interface QueuedChange {
   base?: { stored: string | null; passphrases: string[] };
   changes: ListChange[];
   passphrase: string;
+  /** The worker keeps the stored text and writes it itself (see `commit_in_worker`). */
+  keep: boolean;
   waiters: Waiter[];
 }
 
@@ -89,7 +91,7 @@ const in_flight = new Set<string>();
 const queued = new Map<string, QueuedChange[]>();
 
 function dispatch(key: string, request: QueuedChange): void {
-  const reply = send({ type: 'change', key, base: request.base, changes: request.changes, passphrase: request.passphrase });
+  const reply = send({ type: 'change', key, base: request.base, changes: request.changes, passphrase: request.passphrase, keep: request.keep });
   if (!reply) {
     for (const waiter of request.waiters) waiter.reject(new Error('the records worker is gone'));
     send_next(key);
@@ -98,8 +100,9 @@ function dispatch(key: string, request: QueuedChange): void {
   in_flight.add(key);
   void reply.then((answer) => {
     in_flight.delete(key);
-    if (answer.stored !== undefined) {
-      for (const waiter of request.waiters) waiter.resolve(answer.stored);
+    if (answer.stored !== undefined || answer.kept !== undefined) {
+      const stored = answer.stored ?? { kept: answer.kept! };
+      for (const waiter of request.waiters) waiter.resolve(stored);
     } else {
       // The worker dropped its copy: the next change brings it a fresh one.
       synced.delete(key);
@@ -118,7 +121,15 @@ function send_next(key: string): void {
 }
 
 /**
- * Hands one change to the worker and promises the list's new stored text; null without a worker.
+ * Whether the worker writes the lists into the local store's database itself. Handing a year's
+ * stored text to the page and the page putting it into the database took over 100 ms of the page's
+ * thread per ticket; off by itself once the worker cannot write.
+ */
+let worker_writes = true;
+
+/**
+ * Hands one change to the worker and promises the list's new stored text, or that the worker keeps
+ * it and writes it with the next commit; null without a worker.
  * When the worker's copy does not stand for `held` (the stored entry now), it is first rebuilt from
  * `read_stored()`. Call `note_list_held` with the entry that will hold the answer.
  *
@@ -126,25 +137,33 @@ function send_next(key: string): void {
  * tickets each would otherwise encrypt the whole list again, and the later tickets would wait for
  * every one of those before reaching the disk.
  */
-export function seal_list_change(key: string, held: Held, read_stored: () => string | null, change: ListChange, passphrase: string, passphrases: string[]): Promise<string> | null {
+export function seal_list_change(
+  key: string,
+  held: Held,
+  read_stored: () => string | null,
+  change: ListChange,
+  passphrase: string,
+  passphrases: string[],
+): Promise<string | WrittenElsewhere> | null {
   if (transport === undefined) transport = start_worker();
   if (!transport) return null;
   const in_step = synced.has(key) && synced.get(key) === held;
   const base = in_step ? undefined : { stored: read_stored(), passphrases };
   synced.delete(key);
-  return new Promise<string>((resolve, reject) => {
+  const keep = worker_writes && local_store.has_database();
+  return new Promise<string | WrittenElsewhere>((resolve, reject) => {
     const waiter = { resolve, reject };
     if (!in_flight.has(key)) {
-      dispatch(key, { base, changes: [change], passphrase, waiters: [waiter] });
+      dispatch(key, { base, changes: [change], passphrase, keep, waiters: [waiter] });
       return;
     }
     const waiting = queued.get(key) ?? [];
     const last = waiting.at(-1);
-    if (last && !base && last.passphrase === passphrase) {
+    if (last && !base && last.passphrase === passphrase && last.keep === keep) {
       last.changes.push(change);
       last.waiters.push(waiter);
     } else {
-      waiting.push({ base, changes: [change], passphrase, waiters: [waiter] });
+      waiting.push({ base, changes: [change], passphrase, keep, waiters: [waiter] });
     }
     queued.set(key, waiting);
   });
@@ -155,9 +174,25 @@ export function note_list_held(key: string, now: Held, replacing?: Held): void {
   if (replacing === undefined || synced.get(key) === replacing) synced.set(key, now);
 }
 
+/**
+ * Writes `puts` and the stored text the worker keeps of each of `lists` in one transaction; rejects
+ * with the storage's error. False, having written nothing, when the worker cannot (gone, or no
+ * database there): the page then writes the batch itself, and the worker no longer keeps texts.
+ */
+async function commit_in_worker(puts: Array<[string, string | null]>, lists: string[]): Promise<boolean> {
+  const reply = await send({ type: 'commit', database: [LOCAL_DB_NAME, LOCAL_DB_STORE], puts, lists });
+  if (reply?.committed) return true;
+  if (reply?.refused) throw new DOMException(reply.error ?? 'The local store refused the write', reply.refused);
+  worker_writes = false;
+  return false;
+}
+
+use_elsewhere_writer(commit_in_worker);
+
 /** Test support: use `send` in place of a worker (null: none), with nothing in step. */
 export function use_records_worker_for_tests(transport_for_tests: Send | null | undefined): void {
   transport = transport_for_tests;
+  worker_writes = true;
   synced.clear();
   in_flight.clear();
   queued.clear();

@@ -2,12 +2,14 @@
 // opened off the page's thread, backup schedule.
 import { is_desktop } from '../host/host';
 import { LOCAL_BACKUP_PREFIX, start_backup_schedule } from './backups';
-import { local_store, local_store_flushed, open_local_store, settle_deferred_now } from './local-store';
+import { local_store, local_store_flushed, local_store_settled, open_local_store, settle_deferred_now } from './local-store';
 import { mirror_save_pending, mirror_saves_done, restore_mirror, save_mirror_if_behind, save_mirror_now } from './mirror';
 import { open_lists_off_thread } from './records';
 import { acquire_device_id } from './values';
 
 let started: Promise<void> | null = null;
+/** How long a close waits for the workers before the page writes what they still hold. */
+const CLOSE_WAIT_MS = 5000;
 let stop_schedule: (() => void) | null = null;
 
 export function start_store(): Promise<void> {
@@ -29,6 +31,8 @@ export function start_store(): Promise<void> {
  * is then in the local store and in the database file. Never rejects.
  */
 export async function prepare_to_close(): Promise<void> {
+  // The records worker writes the lists itself; only one that does not answer in time is overtaken here.
+  await Promise.race([local_store_settled().catch(() => undefined), new Promise((resolve) => setTimeout(resolve, CLOSE_WAIT_MS))]);
   settle_deferred_now();
   await local_store_flushed().catch(() => undefined);
   await (mirror_save_pending() ? save_mirror_now() : mirror_saves_done());

@@ -4,7 +4,7 @@ import { invoke, is_desktop } from '../host/host';
 import { base64_to_bytes, bytes_to_base64 } from './base64';
 import { CIPHER_TEXT_PREFIX, decrypt_text, encrypt_text } from './cipher';
 import { new_uuid } from './ids';
-import { local_store, type DeferredValue } from './local-store';
+import { local_store, type DeferredValue, type WrittenElsewhere } from './local-store';
 import { seal_in_worker, WORKER_MIN_CHARS } from './sealer';
 import { VALUE_TAG } from './value-cipher';
 import { save_mirror_now, schedule_mirror_save } from './mirror';
@@ -171,10 +171,17 @@ export function write_value(key: string, text: string): void {
 }
 
 /**
- * Sets a value whose stored text `sealing` delivers under `passphrase` (the records worker); should
- * the stored text be needed sooner, it is produced here from `text()`. The caller notifies.
+ * Sets a value whose stored text `sealing` delivers under `passphrase`, or keeps to write it itself
+ * (the records worker); should the stored text be needed here, it is produced from `text()`. The
+ * caller notifies.
  */
-export function write_sealed_value(key: string, text: () => string, sealing: Promise<string>, passphrase: string, on_stored: (raw: string) => void): DeferredValue {
+export function write_sealed_value(
+  key: string,
+  text: () => string,
+  sealing: Promise<string | WrittenElsewhere>,
+  passphrase: string,
+  on_stored: (raw: string) => void,
+): DeferredValue {
   value_cache.delete(key);
   const entry = local_store.set_deferred(key, () => encrypt_text(TAG + text(), passphrase), sealing, on_stored);
   schedule_mirror_save();
