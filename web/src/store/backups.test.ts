@@ -144,7 +144,7 @@ describe('browser and local backups', () => {
     await create_backup();
     await local_store_committed();
     await close_local_store_for_tests();
-    await open_local_store({ unread: LOCAL_BACKUP_PREFIX });
+    await open_local_store({ unread: (key) => key.startsWith(LOCAL_BACKUP_PREFIX) });
     const [entry] = await list_backups();
     expect(local_store.peek(entry!.key)).toBeNull();
     write_value('zq_ticket_transactions', '[]');

@@ -98,6 +98,16 @@ export class ListKeeper {
     });
   }
 
+  /** The key's stored text in the database, null when there is none. */
+  async read(database: DatabaseName, key: string): Promise<string | null> {
+    const db = await this.database(database);
+    return new Promise<string | null>((resolve, reject) => {
+      const get = db.transaction(database[1], 'readonly').objectStore(database[1]).get(key);
+      get.onsuccess = () => resolve(typeof get.result === 'string' ? get.result : null);
+      get.onerror = () => reject(get.error ?? new Error('IndexedDB read failed'));
+    });
+  }
+
   private connection: Promise<IDBDatabase> | null = null;
 
   private database([name, store]: DatabaseName): Promise<IDBDatabase> {
@@ -135,7 +145,7 @@ export class ListKeeper {
 export type DatabaseName = [name: string, store: string];
 
 export type RecordsRequest =
-  | { id: number; type: 'open'; key: string; stored: string | null; passphrases: string[] }
+  | { id: number; type: 'open'; key: string; stored: string | null; passphrases: string[]; database?: DatabaseName }
   | { id: number; type: 'change'; key: string; base?: { stored: string | null; passphrases: string[] }; changes: ListChange[]; passphrase: string; keep?: boolean }
   | { id: number; type: 'commit'; key?: undefined; database: DatabaseName; puts: Array<[string, string | null]>; lists: string[] };
 
@@ -171,7 +181,9 @@ export async function handle_records_request(lists: ListKeeper, request: Records
       return { id: request.id, committed: true };
     }
     if (request.type === 'open') {
-      const opened = await lists.open(request.key, request.stored, request.passphrases);
+      // Read here from the database, the stored text never passes through the page.
+      const stored = request.database ? await lists.read(request.database, request.key) : request.stored;
+      const opened = await lists.open(request.key, stored, request.passphrases);
       return { id: request.id, slices: opened ? opened.slices : null };
     }
     if (request.base) {

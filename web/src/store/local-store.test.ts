@@ -134,7 +134,7 @@ describe('values left in the database', () => {
     local_store.set('zz', 'z');
     await local_store_committed();
     await close_local_store_for_tests();
-    await open_local_store({ unread: 'zq_backup_' });
+    await open_local_store({ unread: (key) => key.startsWith('zq_backup_') });
   }
 
   test('are listed and read on request, never produced by a synchronous read', async () => {

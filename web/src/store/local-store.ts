@@ -90,39 +90,31 @@ function open_db(): Promise<IDBDatabase> {
   });
 }
 
-/** Reads string entries with a cursor: each value arrives in a task of its own. */
-function read_entries(store: IDBObjectStore, range: IDBKeyRange | null, out: Array<[string, string]>): void {
-  const cursor = store.openCursor(range);
-  cursor.onsuccess = () => {
-    const at = cursor.result;
-    if (!at) return;
-    const v = at.value as unknown;
-    if (typeof at.key === 'string' && typeof v === 'string') out.push([at.key, v]);
-    at.continue();
-  };
-}
-
 /**
- * Every entry, except that keys starting with `lazy` come back as keys only. A store holding large
- * values (a year of tickets) never blocks the page for all of them at once.
+ * Every entry, except that keys `lazy` picks come back as keys only. A store holding large values
+ * (a year of tickets, its backups) never blocks the page for them: each value arrives in a task of
+ * its own, and the lazy ones are read by whoever needs them.
  */
-function read_all(database: IDBDatabase, lazy: string | null): Promise<{ entries: Array<[string, string]>; unread: string[] }> {
+function read_all(database: IDBDatabase, lazy: (key: string) => boolean): Promise<{ entries: Array<[string, string]>; unread: string[] }> {
   return new Promise((resolve, reject) => {
     const tx = database.transaction(LOCAL_DB_STORE, 'readonly');
     const store = tx.objectStore(LOCAL_DB_STORE);
     const entries: Array<[string, string]> = [];
-    let unread: string[] = [];
-    if (lazy === null) read_entries(store, null, entries);
-    else {
-      // Strings sort after every other kind of key, so the two ranges around the prefix hold the rest.
-      const end = `${lazy}\uffff`;
-      read_entries(store, IDBKeyRange.upperBound(lazy, true), entries);
-      read_entries(store, IDBKeyRange.lowerBound(end), entries);
-      const keys = store.getAllKeys(IDBKeyRange.bound(lazy, end));
-      keys.onsuccess = () => {
-        unread = keys.result.filter((k): k is string => typeof k === 'string');
-      };
-    }
+    const unread: string[] = [];
+    const keys = store.getAllKeys();
+    keys.onsuccess = () => {
+      for (const key of keys.result) {
+        if (typeof key !== 'string') continue;
+        if (lazy(key)) {
+          unread.push(key);
+          continue;
+        }
+        const value = store.get(key);
+        value.onsuccess = () => {
+          if (typeof value.result === 'string') entries.push([key, value.result]);
+        };
+      }
+    };
     tx.oncomplete = () => resolve({ entries, unread });
     tx.onerror = () => reject(tx.error ?? new Error('IndexedDB read failed'));
   });
@@ -130,10 +122,10 @@ function read_all(database: IDBDatabase, lazy: string | null): Promise<{ entries
 
 /**
  * Loads the persisted entries into memory (they replace whatever memory held); entries whose key
- * starts with `unread` stay in the database until asked for. Without a usable IndexedDB the store
- * stays in memory only and the failure is logged.
+ * `unread` picks stay in the database until asked for. Without a usable IndexedDB the store stays
+ * in memory only and the failure is logged.
  */
-export async function open_local_store(options: { unread?: string } = {}): Promise<void> {
+export async function open_local_store(options: { unread?: (key: string) => boolean } = {}): Promise<void> {
   if (typeof indexedDB === 'undefined') {
     console.warn('[store] IndexedDB is not available; the local store lives in memory only');
     return;
@@ -145,7 +137,7 @@ export async function open_local_store(options: { unread?: string } = {}): Promi
       database.close();
       if (db === database) db = null;
     };
-    const { entries, unread } = await read_all(database, options.unread ?? null);
+    const { entries, unread } = await read_all(database, options.unread ?? (() => false));
     memory.clear();
     pending.clear();
     committed.clear();
@@ -211,7 +203,7 @@ function write_here(database: IDBDatabase, batch: Batch): Promise<void> {
       return;
     }
     tx.oncomplete = () => resolve();
-    tx.onabort = () => reject(tx.error);
+    tx.onabort = () => reject(tx.error ?? new DOMException('The local store refused the write', 'QuotaExceededError'));
   });
 }
 
@@ -423,9 +415,14 @@ export const local_store = {
     return false;
   },
 
-  /** Reads every entry left in the database at start-up into memory. */
-  async read_unread(): Promise<void> {
-    const keys = [...committed.keys()].filter((k) => is_unread(committed.get(k)));
+  /** True when the key's value was left in the database at start-up and not read since. */
+  is_unread(key: string): boolean {
+    return is_unread(memory.get(key));
+  },
+
+  /** Reads the entries left in the database at start-up (these keys, or all) into memory. */
+  async read_unread(only?: readonly string[]): Promise<void> {
+    const keys = [...committed.keys()].filter((k) => is_unread(committed.get(k)) && (!only || only.includes(k)));
     if (!db || keys.length === 0) return;
     const values = await read_from_database(db, keys);
     keys.forEach((k, i) => {
@@ -439,6 +436,20 @@ export const local_store = {
       if (v === null) committed.delete(k);
       else committed.set(k, v);
     });
+  },
+
+  /**
+   * Takes an entry left in the database as read, without its text: whoever read it from there holds
+   * its value, and `produce` makes the same value here should the page need the text. Null, changing
+   * nothing, when the entry is no longer unread.
+   */
+  hold_elsewhere(key: string, produce: () => string): DeferredValue | null {
+    if (!is_unread(memory.get(key)) || !is_unread(committed.get(key))) return null;
+    const entry: DeferredValue = { produce };
+    memory.set(key, entry);
+    committed.set(key, entry);
+    version++;
+    return entry;
   },
 
   /** The entry as held: its text, or the deferred value still being produced (null when unread). */

@@ -244,7 +244,11 @@ describe('start-up through the records worker', () => {
     forget_parsed_records();
     forget_cached_values();
     await start_store();
-    expect(requests.filter((r) => r.type === 'open').map((r) => r.key)).toEqual([TRANSACTIONS_KEY, 'zq_commissions', 'zq_expenses']);
+    const opens = requests.filter((r) => r.type === 'open');
+    expect(opens.map((r) => r.key)).toEqual([TRANSACTIONS_KEY, 'zq_commissions', 'zq_expenses']);
+    // The worker read them from the database: their stored text never came to the page.
+    expect(opens.every((r) => r.type === 'open' && r.stored === null && r.database !== undefined)).toBe(true);
+    expect(local_store.has_unread()).toBe(true);
     expect(get_transactions()).toEqual(earlier.reads.transactions);
     expect(get_commissions()).toEqual(earlier.reads.commissions);
     expect(get_expenses()).toEqual(earlier.reads.expenses);
@@ -252,6 +256,18 @@ describe('start-up through the records worker', () => {
     add_transaction(ticket(9));
     expect(get_transactions().slice(1)).toEqual(earlier.reads.transactions);
     expect(await stored_transactions()).toEqual(get_transactions());
+  });
+
+  test('without a worker the page reads the lists left in the database itself', async () => {
+    for (const [key, value] of Object.entries(earlier.local)) local_store.set(key, value);
+    await local_store_flushed();
+    await close_local_store_for_tests();
+    forget_parsed_records();
+    forget_cached_values();
+    use_records_worker_for_tests(null);
+    await start_store();
+    expect(get_transactions()).toEqual(earlier.reads.transactions);
+    expect(get_expenses()).toEqual(earlier.reads.expenses);
   });
 
   test('a list no passphrase opens is left to the page, which sets it aside as before', async () => {

@@ -71,6 +71,15 @@ export async function open_list_off_thread(key: string, stored: string, passphra
   return reply.slices;
 }
 
+/**
+ * As `open_list_off_thread`, for a list the page left in the local store's database: the worker
+ * reads it there. Call `note_list_held` with the entry that stands for it on the page.
+ */
+export async function open_stored_list_off_thread(key: string, passphrases: string[]): Promise<string[] | null> {
+  const reply = await send({ type: 'open', key, stored: null, passphrases, database: [LOCAL_DB_NAME, LOCAL_DB_STORE] });
+  return reply?.slices ?? null;
+}
+
 interface Waiter {
   resolve(stored: string | WrittenElsewhere): void;
   reject(error: Error): void;

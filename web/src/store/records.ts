@@ -5,8 +5,8 @@ import { new_uuid } from './ids';
 import { next_task } from '../next-task';
 import { apply_list_change, type ListChange } from './list-change';
 import { save_mirror_now } from './mirror';
-import { note_list_held, open_list_off_thread, seal_list_change } from './records-worker';
-import { notify_storage_change, read_value, value_passphrase, value_passphrases, write_sealed_value, write_value } from './values';
+import { note_list_held, open_list_off_thread, open_stored_list_off_thread, seal_list_change } from './records-worker';
+import { hold_value_elsewhere, notify_storage_change, read_value, value_passphrase, value_passphrases, write_sealed_value, write_value } from './values';
 import type { Commission, DayClose, Expense, NewCommission, NewDayClose, NewExpense, NewTransaction, TicketSettings, Transaction } from './types';
 
 export const SETTINGS_KEY = 'zq_ticket_settings';
@@ -200,25 +200,56 @@ function yield_to_page(): Promise<void> {
   return scheduler?.yield ? scheduler.yield() : next_task();
 }
 
+/** Takes over the list's slices one by one, giving the page's thread back between them. */
+async function take_slices(slices: readonly string[]): Promise<unknown[]> {
+  const value: unknown[] = [];
+  for (const slice of slices) {
+    for (const record of JSON.parse(slice) as unknown[]) value.push(freeze_deep(record));
+    await yield_to_page();
+  }
+  return value;
+}
+
 /**
  * Has the records worker decrypt and parse every stored list and takes them over slice by slice, so
- * neither start-up nor the first ticket opens a whole list on the page's thread. A list the worker
- * cannot open is left to the first read, which sets it aside as before.
+ * neither start-up nor the first ticket opens a whole list on the page's thread. A list the local
+ * store left in its database is read there by the worker, so its text never comes to the page. A
+ * list the worker cannot open is left to the first read, which sets it aside as before.
  */
 export async function open_lists_off_thread(): Promise<void> {
+  const passphrase = value_passphrase();
+  // Asked all at once: the worker reads and opens the next list while the page takes over one.
+  const unread = LIST_KEYS.filter((key) => local_store.is_unread(key));
+  const openings = unread.map((key) => open_stored_list_off_thread(key, value_passphrases(passphrase)));
+  for (const [i, key] of unread.entries()) {
+    const slices = await openings[i];
+    const value = slices && (await take_slices(slices));
+    const entry = value && value_passphrase() === passphrase ? hold_list_elsewhere(key, value, passphrase) : null;
+    // Not opened there (no worker, no passphrase opens it) or changed meanwhile: the page reads it.
+    if (!entry) await local_store.read_unread([key]);
+  }
   for (const key of LIST_KEYS) {
+    const passphrase = value_passphrase();
     const held = local_store.peek(key);
     if (typeof held !== 'string') continue;
-    const passphrase = value_passphrase();
     const slices = await open_list_off_thread(key, held, value_passphrases(passphrase));
     if (!slices) continue;
-    const value: unknown[] = [];
-    for (const slice of slices) {
-      for (const record of JSON.parse(slice) as unknown[]) value.push(freeze_deep(record));
-      await yield_to_page();
-    }
+    const value = await take_slices(slices);
     if (local_store.peek(key) === held && value_passphrase() === passphrase) held_lists.set(key, { held, passphrase, value });
   }
+}
+
+/** The page holds the list the worker opened from the database; its stored text stays there. */
+function hold_list_elsewhere(key: string, value: readonly unknown[], passphrase: string): DeferredValue | null {
+  const entry = hold_value_elsewhere(key, () => JSON.stringify(value), passphrase, (raw) => {
+    const cached = held_lists.get(key);
+    if (cached?.held === entry) cached.held = raw;
+    note_list_held(key, raw, entry ?? undefined);
+  });
+  if (!entry) return null;
+  held_lists.set(key, { held: entry, passphrase, value });
+  note_list_held(key, entry);
+  return entry;
 }
 
 /**

@@ -4,7 +4,7 @@ import { is_desktop } from '../host/host';
 import { LOCAL_BACKUP_PREFIX, start_backup_schedule } from './backups';
 import { local_store, local_store_flushed, local_store_settled, open_local_store, settle_deferred_now } from './local-store';
 import { mirror_save_pending, mirror_saves_done, restore_mirror, save_mirror_if_behind, save_mirror_now } from './mirror';
-import { open_lists_off_thread } from './records';
+import { LIST_KEYS, open_lists_off_thread } from './records';
 import { acquire_device_id } from './values';
 
 let started: Promise<void> | null = null;
@@ -14,11 +14,15 @@ let stop_schedule: (() => void) | null = null;
 
 export function start_store(): Promise<void> {
   started ??= (async () => {
-    // Local backups are read only when restored: at a year's data they take seconds to read.
-    await open_local_store({ unread: LOCAL_BACKUP_PREFIX });
+    // Local backups are read only when restored, the lists by the records worker: at a year's data,
+    // reading them on the page's thread takes seconds.
+    await open_local_store({ unread: (key) => key.startsWith(LOCAL_BACKUP_PREFIX) || LIST_KEYS.includes(key) });
     guard_unwritten_changes();
+    // The worker opens the lists meanwhile; what the device identifier changes, the second call opens.
+    const lists = open_lists_off_thread();
     await restore_mirror();
     await acquire_device_id();
+    await lists;
     await open_lists_off_thread();
     save_mirror_if_behind();
     stop_schedule = start_backup_schedule();

@@ -188,6 +188,19 @@ export function write_sealed_value(
   return entry;
 }
 
+/**
+ * Takes a value left in the database as read by someone else (the records worker), who holds it; if
+ * the page needs its stored text, it is produced from `text()` under `passphrase` and handed to
+ * `on_produced`. Null when the entry is no longer unread.
+ */
+export function hold_value_elsewhere(key: string, text: () => string, passphrase: string, on_produced: (raw: string) => void): DeferredValue | null {
+  return local_store.hold_elsewhere(key, () => {
+    const raw = encrypt_text(TAG + text(), passphrase);
+    on_produced(raw);
+    return raw;
+  });
+}
+
 // ---- notification ------------------------------------------------------------------------
 
 const subscribers = new Set<() => void>();
