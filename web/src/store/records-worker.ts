@@ -192,6 +192,7 @@ async function commit_in_worker(puts: Array<[string, string | null]>, lists: str
   const reply = await send({ type: 'commit', database: [LOCAL_DB_NAME, LOCAL_DB_STORE], puts, lists });
   if (reply?.committed) return true;
   if (reply?.refused) throw new DOMException(reply.error ?? 'The local store refused the write', reply.refused);
+  console.warn('[store] the records worker cannot write the local store; the page writes the lists from now on:', reply?.error ?? 'no worker');
   worker_writes = false;
   return false;
 }
