@@ -156,6 +156,22 @@ describe('values left in the database', () => {
     expect(Object.fromEntries(await reopened())).toEqual({ zq_a: 'a', zq_backup_2: 'b2', zq_backup_3: 'b3', zz: 'z' });
   });
 
+  test.each([
+    ['between others', (key: string) => key.startsWith('zq_b') || key === 'zq_t'],
+    ['at both ends', (key: string) => key === 'a' || key === 'zz' || key === 'zq_m'],
+    ['every one', () => true],
+    ['none', () => false],
+  ])('the others are read whole, wherever the ones left lie: %s', async (_, lazy) => {
+    const all = { a: '1', zq_a: '2', zq_b1: '3', zq_b2: '4', zq_m: '5', zq_t: '6', zz: '7' };
+    for (const [key, value] of Object.entries(all)) local_store.set(key, value);
+    await local_store_committed();
+    await close_local_store_for_tests();
+    await open_local_store({ unread: lazy });
+    expect(local_store.keys().sort()).toEqual(Object.keys(all));
+    const read = Object.fromEntries(Object.entries(all).filter(([key]) => !lazy(key)));
+    expect(Object.fromEntries(local_store.keys().flatMap((key) => (local_store.is_unread(key) ? [] : [[key, local_store.get(key)]])))).toEqual(read);
+  });
+
   test('a refused write to one of them is taken back to the unread value', async () => {
     await reopened_lazily();
     vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(() => {

@@ -90,10 +90,17 @@ function open_db(): Promise<IDBDatabase> {
   });
 }
 
+/** The keys strictly between two keys; null leaves that side open. */
+function range_between(after: string | null, before: string | null): IDBKeyRange | null {
+  if (after === null) return before === null ? null : IDBKeyRange.upperBound(before, true);
+  return before === null ? IDBKeyRange.lowerBound(after, true) : IDBKeyRange.bound(after, before, true, true);
+}
+
 /**
  * Every entry, except that keys `lazy` picks come back as keys only. A store holding large values
- * (a year of tickets, its backups) never blocks the page for them: each value arrives in a task of
- * its own, and the lazy ones are read by whoever needs them.
+ * (a year of tickets, its backups) never blocks the page for them; the lazy ones are read by whoever
+ * needs them. The rest (settings, a serial per day) is read range by range between the lazy keys,
+ * one request per range: a request per key took tens of milliseconds in one task at a year's data.
  */
 function read_all(database: IDBDatabase, lazy: (key: string) => boolean): Promise<{ entries: Array<[string, string]>; unread: string[] }> {
   return new Promise((resolve, reject) => {
@@ -103,17 +110,31 @@ function read_all(database: IDBDatabase, lazy: (key: string) => boolean): Promis
     const unread: string[] = [];
     const keys = store.getAllKeys();
     keys.onsuccess = () => {
+      // Keys come sorted: each run of keys to read lies between two lazy keys (or an end of the store).
+      let after: string | null = null;
+      const read_run = (before: string | null) => {
+        const range = range_between(after, before);
+        const run_keys = store.getAllKeys(range);
+        const values = store.getAll(range);
+        values.onsuccess = () => {
+          run_keys.result.forEach((key, i) => {
+            const value: unknown = values.result[i];
+            if (typeof key === 'string' && typeof value === 'string') entries.push([key, value]);
+          });
+        };
+      };
+      let run = false;
       for (const key of keys.result) {
-        if (typeof key !== 'string') continue;
-        if (lazy(key)) {
-          unread.push(key);
+        if (typeof key !== 'string' || !lazy(key)) {
+          run = true;
           continue;
         }
-        const value = store.get(key);
-        value.onsuccess = () => {
-          if (typeof value.result === 'string') entries.push([key, value.result]);
-        };
+        if (run) read_run(key);
+        run = false;
+        unread.push(key);
+        after = key;
       }
+      if (run) read_run(null);
     };
     tx.oncomplete = () => resolve({ entries, unread });
     tx.onerror = () => reject(tx.error ?? new Error('IndexedDB read failed'));
