@@ -7,7 +7,8 @@ import { open_value_async, seal_value_async } from './value-cipher';
 export const SLICE_RECORDS = 2000;
 
 interface ListCopy {
-  records: unknown[];
+  /** The records; null until the text is parsed (see `records_of`). */
+  records: unknown[] | null;
   /** The list's JSON text while it is known; null when it must be serialised again. */
   text: string | null;
   /** The stored text of the last change, kept here when the page leaves the writing to this side. */
@@ -20,6 +21,57 @@ let kept_seq = 0;
 export interface OpenedList {
   /** The list's JSON as slices of whole records, each a JSON array. */
   slices: string[];
+}
+
+const QUOTE = 0x22;
+const BACKSLASH = 0x5c;
+const COMMA = 0x2c;
+const OPEN_SQUARE = 0x5b;
+const CLOSE_SQUARE = 0x5d;
+const OPEN_CURLY = 0x7b;
+const CLOSE_CURLY = 0x7d;
+const is_space = (c: number) => c === 0x20 || c === 0x0a || c === 0x0d || c === 0x09;
+
+/**
+ * A JSON array's text cut into arrays of `per` whole records each, found by following its brackets
+ * and strings rather than parsing it and serialising the records again. Null when the text is not an
+ * array whose structure the scan can follow; each slice's records are checked when they are parsed.
+ */
+export function array_slices(text: string, per: number): string[] | null {
+  let at = 0;
+  while (at < text.length && is_space(text.charCodeAt(at))) at++;
+  if (text.charCodeAt(at) !== OPEN_SQUARE) return null;
+  const slices: string[] = [];
+  let start = at + 1;
+  let records = 0;
+  let depth = 1;
+  let in_string = false;
+  /** Whether the record after the last top-level comma (or the opening bracket) has begun. */
+  let value_seen = false;
+  for (at++; at < text.length; at++) {
+    const c = text.charCodeAt(at);
+    if (in_string) {
+      if (c === BACKSLASH) at++;
+      else if (c === QUOTE) in_string = false;
+    } else if (c === CLOSE_SQUARE || c === CLOSE_CURLY) {
+      if (--depth === 0) break;
+    } else if (c === COMMA && depth === 1) {
+      if (!value_seen) return null;
+      value_seen = false;
+      if (++records % per === 0) {
+        slices.push(`[${text.slice(start, at)}]`);
+        start = at + 1;
+      }
+    } else if (!is_space(c)) {
+      value_seen = true;
+      if (c === QUOTE) in_string = true;
+      else if (c === OPEN_SQUARE || c === OPEN_CURLY) depth++;
+    }
+  }
+  if (depth !== 0 || text.charCodeAt(at) !== CLOSE_SQUARE || (records > 0 && !value_seen)) return null;
+  for (let rest = at + 1; rest < text.length; rest++) if (!is_space(text.charCodeAt(rest))) return null;
+  if (value_seen) slices.push(`[${text.slice(start, at)}]`);
+  return slices;
 }
 
 export class ListKeeper {
@@ -35,6 +87,20 @@ export class ListKeeper {
     if (stored !== null) {
       const text = await open_value_async(stored, passphrases);
       if (text === null) return null;
+      // The page waits for the slices: cut from the text at once, the records parsed here afterwards.
+      const cut = want_slices ? array_slices(text, SLICE_RECORDS) : null;
+      if (cut) {
+        copy = { records: null, text };
+        this.lists.set(key, copy);
+        setTimeout(() => {
+          try {
+            this.records_of(copy);
+          } catch {
+            // the next change reports it, and the page keeps the list as it read it
+          }
+        }, 0);
+        return { slices: cut };
+      }
       let value: unknown;
       try {
         value = JSON.parse(text);
@@ -46,8 +112,18 @@ export class ListKeeper {
     this.lists.set(key, copy);
     const slices: string[] = [];
     if (!want_slices) return { slices };
-    for (let at = 0; at < copy.records.length; at += SLICE_RECORDS) slices.push(JSON.stringify(copy.records.slice(at, at + SLICE_RECORDS)));
+    const records = copy.records ?? [];
+    for (let at = 0; at < records.length; at += SLICE_RECORDS) slices.push(JSON.stringify(records.slice(at, at + SLICE_RECORDS)));
     return { slices };
+  }
+
+  /** The copy's records, parsed from its text the first time they are needed. */
+  private records_of(copy: ListCopy): unknown[] {
+    if (copy.records === null) {
+      const value: unknown = JSON.parse(copy.text ?? '[]');
+      copy.records = Array.isArray(value) ? value : [];
+    }
+    return copy.records;
   }
 
   /**
@@ -57,10 +133,11 @@ export class ListKeeper {
   async change(key: string, changes: readonly ListChange[], passphrase: string, keep = false): Promise<string | number> {
     const copy = this.lists.get(key);
     if (!copy) throw new Error(`no copy of ${key}`);
-    let next = copy.records;
+    const before = this.records_of(copy);
+    let next = before;
     for (const change of changes) next = apply_list_change(next, change);
     let text: string | null = null;
-    if (changes.length > 0 && changes.every((c) => c.op === 'add') && copy.text !== null && copy.records.length > 0) {
+    if (changes.length > 0 && changes.every((c) => c.op === 'add') && copy.text !== null && before.length > 0) {
       // Prepending to the known text gives what serialising the list again would, without walking it.
       const added = changes.map((c) => JSON.stringify((c as { record: object }).record)).reverse();
       text = `[${added.join(',')},${copy.text.slice(copy.text.indexOf('[') + 1)}`;

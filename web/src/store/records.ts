@@ -200,11 +200,20 @@ function yield_to_page(): Promise<void> {
   return scheduler?.yield ? scheduler.yield() : next_task();
 }
 
-/** Takes over the list's slices one by one, giving the page's thread back between them. */
-async function take_slices(slices: readonly string[]): Promise<unknown[]> {
+/**
+ * Takes over the list's slices one by one, giving the page's thread back between them; null when
+ * one does not parse (the list is then read as before, which sets an unreadable one aside).
+ */
+async function take_slices(slices: readonly string[]): Promise<unknown[] | null> {
   const value: unknown[] = [];
   for (const slice of slices) {
-    for (const record of JSON.parse(slice) as unknown[]) value.push(freeze_deep(record));
+    let records: unknown[];
+    try {
+      records = JSON.parse(slice) as unknown[];
+    } catch {
+      return null;
+    }
+    for (const record of records) value.push(freeze_deep(record));
     await yield_to_page();
   }
   return value;
@@ -233,8 +242,8 @@ export async function open_lists_off_thread(): Promise<void> {
     const held = local_store.peek(key);
     if (typeof held !== 'string') continue;
     const slices = await open_list_off_thread(key, held, value_passphrases(passphrase));
-    if (!slices) continue;
-    const value = await take_slices(slices);
+    const value = slices && (await take_slices(slices));
+    if (!value) continue;
     if (local_store.peek(key) === held && value_passphrase() === passphrase) held_lists.set(key, { held, passphrase, value });
   }
 }
