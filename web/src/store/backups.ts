@@ -2,6 +2,7 @@
 // local backup in the store whenever the page is hidden or unloads.
 import { invoke, is_desktop } from '../host/host';
 import { get_credentials } from './credentials';
+import { LOCAL_BACKUP_PREFIX } from './database-entries';
 import { local_store } from './local-store';
 import { save_mirror_now } from './mirror';
 import {
@@ -20,7 +21,7 @@ import { CREDENTIALS_KEY } from './credentials';
 import type { DayClose } from './types';
 import { decrypt_value, encrypt_value, encrypt_value_off_thread, write_value } from './values';
 
-export const LOCAL_BACKUP_PREFIX = 'zq_backup_';
+export { LOCAL_BACKUP_PREFIX } from './database-entries';
 export const BACKUP_RETENTION = 10;
 export const BACKUP_INTERVAL_MS = 300_000;
 /** The names create_backup gives its files. */

@@ -2,6 +2,7 @@
 // one record at a time, and serialised and encrypted there, so the page never handles the whole text.
 import { apply_list_change, type ListChange } from './list-change';
 import { open_value_async, seal_value_async } from './value-cipher';
+import { read_values } from './database-entries';
 
 /** Records per slice handed to the page at start-up: each slice parses well inside one frame. */
 export const SLICE_RECORDS = 2000;
@@ -177,12 +178,8 @@ export class ListKeeper {
 
   /** The key's stored text in the database, null when there is none. */
   async read(database: DatabaseName, key: string): Promise<string | null> {
-    const db = await this.database(database);
-    return new Promise<string | null>((resolve, reject) => {
-      const get = db.transaction(database[1], 'readonly').objectStore(database[1]).get(key);
-      get.onsuccess = () => resolve(typeof get.result === 'string' ? get.result : null);
-      get.onerror = () => reject(get.error ?? new Error('IndexedDB read failed'));
-    });
+    const [text = null] = await read_values(await this.database(database), database[1], [key]);
+    return text;
   }
 
   private connection: Promise<IDBDatabase> | null = null;

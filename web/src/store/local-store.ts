@@ -2,6 +2,8 @@
 // IndexedDB before anything else runs and written through to it after every change.
 // (The web view's localStorage caps an origin at about 5 MB, which a season of records outgrows.)
 
+import { read_entries, read_values } from './database-entries';
+
 export const LOCAL_DB_NAME = 'qorv-local-store';
 export const LOCAL_DB_STORE = 'entries';
 
@@ -90,57 +92,6 @@ function open_db(): Promise<IDBDatabase> {
   });
 }
 
-/** The keys strictly between two keys; null leaves that side open. */
-function range_between(after: string | null, before: string | null): IDBKeyRange | null {
-  if (after === null) return before === null ? null : IDBKeyRange.upperBound(before, true);
-  return before === null ? IDBKeyRange.lowerBound(after, true) : IDBKeyRange.bound(after, before, true, true);
-}
-
-/**
- * Every entry, except that keys `lazy` picks come back as keys only. A store holding large values
- * (a year of tickets, its backups) never blocks the page for them; the lazy ones are read by whoever
- * needs them. The rest (settings, a serial per day) is read range by range between the lazy keys,
- * one request per range: a request per key took tens of milliseconds in one task at a year's data.
- */
-function read_all(database: IDBDatabase, lazy: (key: string) => boolean): Promise<{ entries: Array<[string, string]>; unread: string[] }> {
-  return new Promise((resolve, reject) => {
-    const tx = database.transaction(LOCAL_DB_STORE, 'readonly');
-    const store = tx.objectStore(LOCAL_DB_STORE);
-    const entries: Array<[string, string]> = [];
-    const unread: string[] = [];
-    const keys = store.getAllKeys();
-    keys.onsuccess = () => {
-      // Keys come sorted: each run of keys to read lies between two lazy keys (or an end of the store).
-      let after: string | null = null;
-      const read_run = (before: string | null) => {
-        const range = range_between(after, before);
-        const run_keys = store.getAllKeys(range);
-        const values = store.getAll(range);
-        values.onsuccess = () => {
-          run_keys.result.forEach((key, i) => {
-            const value: unknown = values.result[i];
-            if (typeof key === 'string' && typeof value === 'string') entries.push([key, value]);
-          });
-        };
-      };
-      let run = false;
-      for (const key of keys.result) {
-        if (typeof key !== 'string' || !lazy(key)) {
-          run = true;
-          continue;
-        }
-        if (run) read_run(key);
-        run = false;
-        unread.push(key);
-        after = key;
-      }
-      if (run) read_run(null);
-    };
-    tx.oncomplete = () => resolve({ entries, unread });
-    tx.onerror = () => reject(tx.error ?? new Error('IndexedDB read failed'));
-  });
-}
-
 /**
  * Loads the persisted entries into memory (they replace whatever memory held); entries whose key
  * `unread` picks stay in the database until asked for. Without a usable IndexedDB the store stays
@@ -158,7 +109,7 @@ export async function open_local_store(options: { unread?: (key: string) => bool
       database.close();
       if (db === database) db = null;
     };
-    const { entries, unread } = await read_all(database, options.unread ?? (() => false));
+    const { entries, unread } = await read_entries(database, LOCAL_DB_STORE, options.unread ?? (() => false));
     memory.clear();
     pending.clear();
     committed.clear();
@@ -387,23 +338,6 @@ export function settle_deferred_now(): void {
   void flush_once();
 }
 
-/** Reads values still in the database, in one transaction; a key that is gone reads as null. */
-function read_from_database(database: IDBDatabase, keys: string[]): Promise<Array<string | null>> {
-  return new Promise((resolve, reject) => {
-    const tx = database.transaction(LOCAL_DB_STORE, 'readonly');
-    const store = tx.objectStore(LOCAL_DB_STORE);
-    const values: Array<string | null> = keys.map(() => null);
-    keys.forEach((key, i) => {
-      const request = store.get(key);
-      request.onsuccess = () => {
-        if (typeof request.result === 'string') values[i] = request.result;
-      };
-    });
-    tx.oncomplete = () => resolve(values);
-    tx.onerror = () => reject(tx.error ?? new Error('IndexedDB read failed'));
-  });
-}
-
 export const local_store = {
   /** Throws for an entry not yet read from the database; `read` gets any entry. */
   get(key: string): string | null {
@@ -415,7 +349,7 @@ export const local_store = {
   async read(key: string): Promise<string | null> {
     const entry = memory.get(key);
     if (!is_unread(entry)) return entry === undefined ? null : produce_now(key, entry);
-    const [text = null] = db ? await read_from_database(db, [key]) : [];
+    const [text = null] = db ? await read_values(db, LOCAL_DB_STORE, [key]) : [];
     // Left in the database: the page needs it rarely and would only hold it.
     const now = memory.get(key);
     return is_unread(now) ? text : now === undefined ? null : produce_now(key, now);
@@ -445,7 +379,7 @@ export const local_store = {
   async read_unread(only?: readonly string[]): Promise<void> {
     const keys = [...committed.keys()].filter((k) => is_unread(committed.get(k)) && (!only || only.includes(k)));
     if (!db || keys.length === 0) return;
-    const values = await read_from_database(db, keys);
+    const values = await read_values(db, LOCAL_DB_STORE, keys);
     keys.forEach((k, i) => {
       const v = values[i] ?? null;
       // Gone from the database meanwhile (another copy pruned it): gone here too.

@@ -3,6 +3,7 @@
 import { persist_snapshot, snapshot_keys, write_persist_db } from './snapshot';
 import { database_file_pieces } from './snapshot-pieces';
 import { members_of_file, missing_from_persist, missing_members } from './snapshot-members';
+import { LOCAL_BACKUP_PREFIX, read_entries, read_values } from './database-entries';
 
 export interface MirrorRequest {
   id: number;
@@ -33,36 +34,30 @@ export interface MirrorReply {
   error?: string;
 }
 
-function read_local_entries(name: string, store: string): Promise<Array<[string, string]>> {
-  return new Promise((resolve, reject) => {
+/**
+ * The local store's entries. Local backups are read one transaction each after the rest: a writer (a
+ * ticket's commit) waits for a reading transaction, and ten backups at a year's data take seconds to
+ * read. Everything else is read in one transaction, so a ticket's number and its record agree.
+ */
+async function read_local_entries(name: string, store: string): Promise<Array<[string, string]>> {
+  const db = await new Promise<IDBDatabase>((resolve, reject) => {
     const open = indexedDB.open(name);
     open.onerror = () => reject(open.error ?? new Error('cannot open the local store'));
-    open.onsuccess = () => {
-      const db = open.result;
-      db.onversionchange = () => db.close();
-      try {
-        const tx = db.transaction(store, 'readonly');
-        const keys = tx.objectStore(store).getAllKeys();
-        const values = tx.objectStore(store).getAll();
-        tx.oncomplete = () => {
-          db.close();
-          const out: Array<[string, string]> = [];
-          keys.result.forEach((k, i) => {
-            const v = values.result[i] as unknown;
-            if (typeof k === 'string' && typeof v === 'string') out.push([k, v]);
-          });
-          resolve(out);
-        };
-        tx.onerror = () => {
-          db.close();
-          reject(tx.error ?? new Error('cannot read the local store'));
-        };
-      } catch (error) {
-        db.close();
-        reject(error instanceof Error ? error : new Error(String(error)));
-      }
-    };
+    open.onsuccess = () => resolve(open.result);
   });
+  db.onversionchange = () => db.close();
+  try {
+    const { entries, unread } = await read_entries(db, store, (key) => key.startsWith(LOCAL_BACKUP_PREFIX));
+    for (const key of unread) {
+      const [value = null] = await read_values(db, store, [key]);
+      // Pruned meanwhile: gone from the mirror too.
+      if (value !== null) entries.push([key, value]);
+    }
+    // In the database's key order, as one reading transaction gave them before.
+    return entries.sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+  } finally {
+    db.close();
+  }
 }
 
 async function handle(request: MirrorRequest): Promise<MirrorReply> {
