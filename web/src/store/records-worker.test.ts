@@ -237,12 +237,17 @@ describe('the records worker writes the lists itself', () => {
 });
 
 describe('start-up through the records worker', () => {
-  test('a store written by the earlier code opens off the page and reads the same', async () => {
+  /** The store an earlier build wrote, on disk, and the page started again over it. */
+  async function restart_over_earlier_store(): Promise<void> {
     for (const [key, value] of Object.entries(earlier.local)) local_store.set(key, value);
     await local_store_flushed();
     await close_local_store_for_tests();
     forget_parsed_records();
     forget_cached_values();
+  }
+
+  test('a store written by the earlier code opens off the page and reads the same', async () => {
+    await restart_over_earlier_store();
     await start_store();
     const opens = requests.filter((r) => r.type === 'open');
     expect(opens.map((r) => r.key)).toEqual([TRANSACTIONS_KEY, 'zq_commissions', 'zq_expenses']);
@@ -259,11 +264,7 @@ describe('start-up through the records worker', () => {
   });
 
   test('without a worker the page reads the lists left in the database itself', async () => {
-    for (const [key, value] of Object.entries(earlier.local)) local_store.set(key, value);
-    await local_store_flushed();
-    await close_local_store_for_tests();
-    forget_parsed_records();
-    forget_cached_values();
+    await restart_over_earlier_store();
     use_records_worker_for_tests(null);
     await start_store();
     expect(get_transactions()).toEqual(earlier.reads.transactions);
