@@ -16,9 +16,6 @@ interface ListCopy {
   sealed?: string;
 }
 
-/** Numbers the changes kept here, so the page can tell which one a stored text stands for. */
-let kept_seq = 0;
-
 export interface OpenedList {
   /** The list's JSON as slices of whole records, each a JSON array. */
   slices: string[];
@@ -129,9 +126,9 @@ export class ListKeeper {
 
   /**
    * Applies the changes in order and gives the list's new stored text under `passphrase`; with `keep`
-   * the text stays here for `commit` and the answer is the change's number instead.
+   * the text stays here for `commit` and the answer is null instead.
    */
-  async change(key: string, changes: readonly ListChange[], passphrase: string, keep = false): Promise<string | number> {
+  async change(key: string, changes: readonly ListChange[], passphrase: string, keep = false): Promise<string | null> {
     const copy = this.lists.get(key);
     if (!copy) throw new Error(`no copy of ${key}`);
     const before = this.records_of(copy);
@@ -144,11 +141,9 @@ export class ListKeeper {
       text = `[${added.join(',')},${copy.text.slice(copy.text.indexOf('[') + 1)}`;
     }
     text ??= JSON.stringify(next);
-    this.lists.set(key, { records: next, text });
     const sealed = await seal_value_async(text, passphrase);
-    if (!keep) return sealed;
-    this.lists.set(key, { records: next, text, sealed });
-    return ++kept_seq;
+    this.lists.set(key, keep ? { records: next, text, sealed } : { records: next, text });
+    return keep ? null : sealed;
   }
 
   /**
@@ -231,8 +226,8 @@ export interface RecordsReply {
   slice?: string;
   /** change: the list's new stored text. */
   stored?: string;
-  /** change with `keep`: the number of the change whose stored text is kept here. */
-  kept?: number;
+  /** change with `keep`: the stored text is kept here, for `commit`. */
+  kept?: true;
   /** commit: done. */
   committed?: true;
   error?: string;
@@ -265,7 +260,7 @@ export async function handle_records_request(lists: ListKeeper, request: Records
       if (!opened) throw new Error(`${request.key} does not open`);
     }
     const answer = await lists.change(request.key, request.changes, request.passphrase, request.keep);
-    return typeof answer === 'number' ? { id: request.id, kept: answer } : { id: request.id, stored: answer };
+    return answer === null ? { id: request.id, kept: true } : { id: request.id, stored: answer };
   } catch (error) {
     // A refused commit keeps every copy: the page asks again with the same lists.
     if (request.type !== 'commit') lists.forget(request.key);

@@ -24,20 +24,15 @@ type Unread = typeof UNREAD;
 const is_unread = (entry: unknown): entry is Unread => entry === UNREAD;
 
 /**
- * A deferred value's text that stays with whoever produced it (the records worker), which writes it
- * into the database itself when the batch holding it is written (see `use_elsewhere_writer`).
+ * What a deferred value settles to when its text stays with whoever produced it (the records worker),
+ * which writes it into the database itself when the batch holding it is written (see
+ * `use_elsewhere_writer`).
  */
-export interface WrittenElsewhere {
-  /** Which of the producer's texts it is. */
-  readonly kept: number;
-}
+export const WRITTEN_ELSEWHERE = Symbol('written elsewhere');
+export type WrittenElsewhere = typeof WRITTEN_ELSEWHERE;
 
-/** A change waiting to be written whose text is held elsewhere, and the entry that stands for it here. */
-interface HeldElsewhere {
-  readonly elsewhere: WrittenElsewhere;
-  readonly entry: DeferredValue;
-}
-const is_held_elsewhere = (value: unknown): value is HeldElsewhere => typeof value === 'object' && value !== null && 'elsewhere' in value;
+/** In a batch, a deferred entry stands for its text held elsewhere (see `settle`). */
+const is_held_elsewhere = (value: string | null | DeferredValue): value is DeferredValue => typeof value === 'object' && value !== null;
 
 /**
  * Writes `puts` with the texts held elsewhere of `lists` in one transaction; rejects with the storage's
@@ -54,8 +49,8 @@ export function use_elsewhere_writer(writer: ElsewhereWriter): void {
 const memory = new Map<string, string | DeferredValue | Unread>();
 /** Deferred entries and the promise that settles each. */
 const deferred = new Map<DeferredValue, Promise<void>>();
-/** Changes not yet written through: value, null for a removal, or a text held elsewhere. */
-const pending = new Map<string, string | null | HeldElsewhere>();
+/** Changes not yet written through: value, null for a removal, or the entry whose text is held elsewhere. */
+const pending = new Map<string, string | null | DeferredValue>();
 /**
  * What the web view's storage has accepted, key by key: the state a restart would find. A deferred
  * entry stands for a text written elsewhere; reading it produces the same value anew.
@@ -150,7 +145,7 @@ async function flush_when_produced(): Promise<void> {
   await flush_once();
 }
 
-type Batch = Map<string, string | null | HeldElsewhere>;
+type Batch = Map<string, string | null | DeferredValue>;
 
 /** Writes the batch in one transaction of the page's own; rejects with the storage's error. */
 function write_here(database: IDBDatabase, batch: Batch): Promise<void> {
@@ -161,7 +156,7 @@ function write_here(database: IDBDatabase, batch: Batch): Promise<void> {
       const store = tx.objectStore(LOCAL_DB_STORE);
       for (const [k, v] of batch) {
         if (v === null) store.delete(k);
-        else store.put(is_held_elsewhere(v) ? v.entry.produce() : v, k);
+        else store.put(is_held_elsewhere(v) ? v.produce() : v, k);
       }
       (tx as IDBTransaction & { commit?: () => void }).commit?.();
     } catch (error) {
@@ -210,7 +205,7 @@ function flush_once(): Promise<void> {
     () => {
       for (const [k, v] of batch) {
         if (v === null) committed.delete(k);
-        else committed.set(k, is_held_elsewhere(v) ? v.entry : v);
+        else committed.set(k, v);
         refused.delete(k);
       }
       if (covers !== null && covers > durable_seq) durable_seq = covers;
@@ -300,7 +295,7 @@ function settle(key: string, entry: DeferredValue, text: string | WrittenElsewhe
   if (memory.get(key) !== entry) return;
   if (typeof text === 'string') memory.set(key, text);
   // Held elsewhere: the entry stays, and reading it produces the same value here.
-  pending.set(key, typeof text === 'string' ? text : { elsewhere: text, entry });
+  pending.set(key, typeof text === 'string' ? text : entry);
   schedule_flush();
 }
 
@@ -332,7 +327,7 @@ export function settle_deferred_now(): void {
   for (const [key, entry] of memory) if (typeof entry !== 'string' && !is_unread(entry) && deferred.has(entry)) produce_now(key, entry);
   // The other writer may never get to run: what it was given or is still to be given is written here.
   for (const batch of written_elsewhere) for (const [k, v] of batch) if (!pending.has(k)) pending.set(k, v);
-  for (const [k, v] of pending) if (is_held_elsewhere(v)) pending.set(k, v.entry.produce());
+  for (const [k, v] of pending) if (is_held_elsewhere(v)) pending.set(k, v.produce());
   // A value a newer change replaced would only hold the write back; its text is never stored.
   deferred.clear();
   void flush_once();

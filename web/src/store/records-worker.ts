@@ -1,6 +1,6 @@
 // The page's side of the records worker. Where no worker can run (old engines, unit tests) the
 // functions answer null and the callers do the work on the page instead.
-import { LOCAL_DB_NAME, LOCAL_DB_STORE, local_store, use_elsewhere_writer, type DeferredValue, type WrittenElsewhere } from './local-store';
+import { LOCAL_DB_NAME, LOCAL_DB_STORE, local_store, use_elsewhere_writer, WRITTEN_ELSEWHERE, type DeferredValue, type WrittenElsewhere } from './local-store';
 import type { ListChange } from './list-change';
 import type { RecordsReply, RecordsRequest } from './list-keeper';
 
@@ -109,8 +109,8 @@ function dispatch(key: string, request: QueuedChange): void {
   in_flight.add(key);
   void reply.then((answer) => {
     in_flight.delete(key);
-    if (answer.stored !== undefined || answer.kept !== undefined) {
-      const stored = answer.stored ?? { kept: answer.kept! };
+    if (answer.stored !== undefined || answer.kept) {
+      const stored = answer.stored ?? WRITTEN_ELSEWHERE;
       for (const waiter of request.waiters) waiter.resolve(stored);
     } else {
       // The worker dropped its copy: the next change brings it a fresh one.

@@ -144,16 +144,27 @@ function change_off_thread(key: string, change: ListChange): boolean {
   const sealing = seal_list_change(key, held, () => local_store.get(key), change, passphrase, value_passphrases(passphrase));
   if (!sealing) return false;
   const next = apply_list_change(list, change);
-  const entry: DeferredValue = write_sealed_value(key, () => JSON.stringify(next), sealing, passphrase, (raw) => {
-    const cached = held_lists.get(key);
-    if (cached?.held === entry) cached.held = raw;
-    note_list_held(key, raw, entry);
-  });
-  note_list_held(key, entry);
   // Held before the notification, so the readers it wakes find the new list.
-  held_lists.set(key, { held: entry, passphrase, value: next });
+  hold_list(key, next, passphrase, (on_produced) => write_sealed_value(key, () => JSON.stringify(next), sealing, passphrase, on_produced));
   notify_storage_change(key);
   return true;
+}
+
+/**
+ * The page holds `value` as the list under the entry `make_entry` sets, whose stored text the records
+ * worker has. Should the text be produced on the page after all, the list cache and the worker's
+ * step follow it. Null when no entry was set.
+ */
+function hold_list(key: string, value: readonly unknown[], passphrase: string, make_entry: (on_produced: (raw: string) => void) => DeferredValue | null): DeferredValue | null {
+  const entry = make_entry((raw) => {
+    const cached = held_lists.get(key);
+    if (cached?.held === entry) cached.held = raw;
+    note_list_held(key, raw, entry ?? undefined);
+  });
+  if (!entry) return null;
+  note_list_held(key, entry);
+  held_lists.set(key, { held: entry, passphrase, value });
+  return entry;
 }
 
 function get_list<T>(key: string): T[] {
@@ -233,7 +244,11 @@ export async function open_lists_off_thread(): Promise<void> {
   for (const [i, key] of unread.entries()) {
     const slices = await openings[i];
     const value = slices && (await take_slices(slices));
-    const entry = value && value_passphrase() === passphrase ? hold_list_elsewhere(key, value, passphrase) : null;
+    // Its stored text stays in the database, where the worker read it.
+    const entry =
+      value && value_passphrase() === passphrase
+        ? hold_list(key, value, passphrase, (on_produced) => hold_value_elsewhere(key, () => JSON.stringify(value), passphrase, on_produced))
+        : null;
     // Not opened there (no worker, no passphrase opens it) or changed meanwhile: the page reads it.
     if (!entry) await local_store.read_unread([key]);
   }
@@ -246,19 +261,6 @@ export async function open_lists_off_thread(): Promise<void> {
     if (!value) continue;
     if (local_store.peek(key) === held && value_passphrase() === passphrase) held_lists.set(key, { held, passphrase, value });
   }
-}
-
-/** The page holds the list the worker opened from the database; its stored text stays there. */
-function hold_list_elsewhere(key: string, value: readonly unknown[], passphrase: string): DeferredValue | null {
-  const entry = hold_value_elsewhere(key, () => JSON.stringify(value), passphrase, (raw) => {
-    const cached = held_lists.get(key);
-    if (cached?.held === entry) cached.held = raw;
-    note_list_held(key, raw, entry ?? undefined);
-  });
-  if (!entry) return null;
-  held_lists.set(key, { held: entry, passphrase, value });
-  note_list_held(key, entry);
-  return entry;
 }
 
 /**
