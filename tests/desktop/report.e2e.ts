@@ -35,7 +35,7 @@ async function issue_one_ticket(): Promise<void> {
   await browser.$(confirmSelector).click();
 }
 
-/** Clicks an export button, types the folder into the save dialog and waits for the file. */
+/** Clicks an export button, types the file's path into the save dialog and waits for the file. */
 async function save_through_dialog(button: string, file_name: string): Promise<string> {
   const { browser, xdotool, root } = desktop();
   const visibleWindows = async () =>
@@ -51,12 +51,23 @@ async function save_through_dialog(button: string, file_name: string): Promise<s
   }, button), 30_000);
   await click();
   const dialog = await waitFor('the save dialog', async () => (await visibleWindows()).find((id) => !before.includes(id)), 60_000);
-  await xdotool('windowfocus', '--sync', dialog);
-  // The suggested name is already in the name field: only the folder is typed before it.
-  await xdotool('key', 'Home');
-  await xdotool('type', '--delay', '20', `${root}/`);
-  await xdotool('key', 'Return');
   const target = join(root, file_name);
+  // Keystrokes can reach the chooser before its name field has the focus, or be taken by the
+  // field's completion popup: the whole path is typed again while the dialog stays open.
+  for (let attempt = 1; ; attempt++) {
+    await xdotool('windowfocus', '--sync', dialog);
+    await new Promise((r) => setTimeout(r, 300));
+    await xdotool('key', 'ctrl+a');
+    await xdotool('type', '--delay', '20', target);
+    await xdotool('key', 'Return');
+    const outcome = await waitFor(
+      'the file or the dialog closed',
+      async () => (existsSync(target) ? 'saved' : (await visibleWindows()).includes(dialog) ? undefined : 'closed'),
+      10_000,
+    ).catch(() => 'still open');
+    if (outcome !== 'still open') break;
+    if (attempt === 3) throw new Error(`the save dialog stayed open after typing ${target} three times`);
+  }
   await waitFor(`${file_name} on disk`, async () => existsSync(target), 30_000);
   // The button is usable again once the save has completed.
   await waitFor('the button back', async () => browser.execute((s: string) => {
