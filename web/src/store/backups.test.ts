@@ -4,10 +4,12 @@ import { backup_label, create_backup, create_local_backup, delete_backup, list_b
 import { encrypt_text } from './cipher';
 import { close_local_store_for_tests, local_store, local_store_committed, open_local_store } from './local-store';
 import { mirror_save_pending } from './mirror';
-import { add_transaction, get_settings, get_transactions, next_ticket_number, update_settings } from './records';
-import { install_fake_host, reset_store_for_tests } from './testing';
+import { add_transaction, get_settings, get_transactions, next_ticket_number, TRANSACTIONS_KEY, update_settings } from './records';
+import { install_fake_host, read_stored_entry, reset_store_for_tests } from './testing';
 import type { NewTransaction } from './types';
-import { write_value } from './values';
+import { decrypt_value, write_value } from './values';
+import { handle_records_request, ListKeeper, type RecordsRequest } from './list-keeper';
+import { use_records_worker_for_tests } from './records-worker';
 
 beforeEach(reset_store_for_tests);
 afterEach(() => {
@@ -185,6 +187,79 @@ describe('schedule', () => {
     hide_page();
     expect(host.files.size).toBe(2);
     expect(local_backup_keys()).toHaveLength(1);
+  });
+
+  describe('with the records worker', () => {
+    let asked: RecordsRequest[];
+    let gate: Promise<void>;
+    beforeEach(() => {
+      asked = [];
+      gate = Promise.resolve();
+      const keeper = new ListKeeper();
+      use_records_worker_for_tests(async (request) => {
+        asked.push(request);
+        if (request.type === 'snapshot') await gate;
+        return handle_records_request(keeper, request);
+      });
+    });
+    afterEach(() => use_records_worker_for_tests(undefined));
+
+    const hide_only = () => {
+      Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    };
+    const show = () => Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
+
+    test('hiding the window has the worker write the local backup from its own list, which restores', async () => {
+      for (let i = 0; i < 3; i++) add_transaction(ticket);
+      await local_store_committed();
+      const stop = start_backup_schedule();
+      hide_only();
+      show();
+      // The local backup and the full one (a local key too in a browser; in the same millisecond, one key).
+      await vi.waitFor(() => expect(asked.filter((r) => r.type === 'snapshot')).toHaveLength(2));
+      await vi.waitFor(() => expect(local_backup_keys().length).toBeGreaterThan(0));
+      // The transactions went by name: the worker's copy stood for the page's list.
+      const snapshots = asked.filter((r) => r.type === 'snapshot');
+      expect(snapshots.every((r) => r.parts.some(([name, part]) => name === 'transactions' && typeof part === 'object'))).toBe(true);
+      for (const key of local_backup_keys()) {
+        const stored = JSON.parse(decrypt_value((await read_stored_entry(key))!)!) as Record<string, unknown>;
+        expect(Object.keys(stored)).toEqual(['timestamp', 'settings', 'transactions', 'commissions', 'expenses', 'day_closes', 'credentials']);
+        expect(stored.transactions).toEqual(get_transactions());
+        expect(stored.settings).toEqual(get_settings());
+      }
+      const [key] = local_backup_keys();
+      write_value(TRANSACTIONS_KEY, '[]');
+      expect(await restore_backup(key!)).toBe(true);
+      expect(get_transactions()).toHaveLength(3);
+      stop();
+    });
+
+    test('a page going away before the worker has written the backup makes it itself', async () => {
+      add_transaction(ticket);
+      await local_store_committed();
+      let release = () => undefined as void;
+      gate = new Promise<void>((resolve) => (release = resolve));
+      const stop = start_backup_schedule();
+      hide_only();
+      window.dispatchEvent(new Event('pagehide'));
+      show();
+      expect(local_backup_keys()).toHaveLength(1);
+      release();
+      stop();
+    });
+
+    test('a worker that cannot write leaves the backup to the page', async () => {
+      use_records_worker_for_tests(async (request) => ({ id: request.id, error: 'worker gone' }));
+      add_transaction(ticket);
+      const stop = start_backup_schedule();
+      hide_only();
+      show();
+      await vi.waitFor(() => expect(local_backup_keys().length).toBeGreaterThan(0));
+      const stored = JSON.parse(decrypt_value(local_store.get(local_backup_keys()[0]!)!)!) as { transactions: unknown[] };
+      expect(stored.transactions).toHaveLength(1);
+      stop();
+    });
   });
 
   test('an unload without hiding first still makes a local backup', () => {

@@ -19,7 +19,9 @@ import {
 } from './records';
 import { CREDENTIALS_KEY } from './credentials';
 import type { DayClose } from './types';
-import { decrypt_value, encrypt_value, encrypt_value_off_thread, write_value } from './values';
+import { decrypt_value, encrypt_value, encrypt_value_off_thread, value_passphrase, write_value } from './values';
+import { write_snapshot_off_thread } from './records-worker';
+import type { SnapshotPart } from './list-keeper';
 
 export { LOCAL_BACKUP_PREFIX } from './database-entries';
 export const BACKUP_RETENTION = 10;
@@ -36,16 +38,51 @@ export interface BackupEntry {
   label: string;
 }
 
+/** A backup's members in order, each as its JSON text or as the stored list it holds. */
+function snapshot_parts(): SnapshotPart[] {
+  const parts: SnapshotPart[] = [];
+  const text = (name: string, value: unknown) => {
+    const json = JSON.stringify(value);
+    // As JSON.stringify of the whole object, a member without a JSON form is left out.
+    if (json !== undefined) parts.push([name, json]);
+  };
+  text('timestamp', new Date().toISOString());
+  text('settings', get_settings());
+  for (const [name, key] of BACKUP_LISTS) parts.push([name, { list: key }]);
+  text('credentials', get_credentials());
+  return parts;
+}
+
+const BACKUP_LISTS: Array<[name: string, key: string]> = [
+  ['transactions', TRANSACTIONS_KEY],
+  ['commissions', COMMISSIONS_KEY],
+  ['expenses', EXPENSES_KEY],
+  ['day_closes', DAY_CLOSES_KEY],
+];
+
+function list_json(key: string): string {
+  const read = { [TRANSACTIONS_KEY]: get_transactions, [COMMISSIONS_KEY]: get_commissions, [EXPENSES_KEY]: get_expenses, [DAY_CLOSES_KEY]: get_day_closes }[key];
+  return JSON.stringify(read ? read() : []);
+}
+
 function snapshot_text(): string {
-  return JSON.stringify({
-    timestamp: new Date().toISOString(),
-    settings: get_settings(),
-    transactions: get_transactions(),
-    commissions: get_commissions(),
-    expenses: get_expenses(),
-    day_closes: get_day_closes(),
-    credentials: get_credentials(),
-  });
+  const members = snapshot_parts().map(([name, part]) => `${JSON.stringify(name)}:${typeof part === 'string' ? part : list_json(part.list)}`);
+  return `{${members.join(',')}}`;
+}
+
+/**
+ * Puts a snapshot of the records under `key` in the store's database, built, sealed and written by
+ * the records worker from its own copies of the lists: on the page a year's records took over a
+ * second. False, having written nothing, when the worker cannot. The caller notes the entry.
+ */
+async function write_snapshot_in_worker(key: string): Promise<boolean> {
+  if (local_store.is_suspended()) return false;
+  try {
+    if (!(await write_snapshot_off_thread(key, snapshot_parts(), value_passphrase(), list_json))) return false;
+  } catch {
+    return false;
+  }
+  return true;
 }
 
 function prune_local_backups(): void {
@@ -55,6 +92,11 @@ function prune_local_backups(): void {
 
 export async function create_backup(): Promise<void> {
   const ms = Date.now();
+  if (!is_desktop() && (await write_snapshot_in_worker(LOCAL_BACKUP_PREFIX + ms))) {
+    local_store.note_written_elsewhere(LOCAL_BACKUP_PREFIX + ms);
+    prune_local_backups();
+    return;
+  }
   const blob = await encrypt_value_off_thread(snapshot_text());
   if (is_desktop()) {
     await invoke('save_backup_file', { filename: `backup_${ms}.bak`, data: blob });
@@ -65,6 +107,23 @@ export async function create_backup(): Promise<void> {
   }
   local_store.set(LOCAL_BACKUP_PREFIX + ms, blob);
   prune_local_backups();
+}
+
+/**
+ * `create_local_backup` for a page that stays up (hidden): made by the records worker where it can.
+ * Resolves once the backup is in the store, with the count of store versions its entries took.
+ */
+async function create_local_backup_in_worker(): Promise<number> {
+  const key = LOCAL_BACKUP_PREFIX + Date.now();
+  const written = await write_snapshot_in_worker(key);
+  const before = local_store.version();
+  if (written) {
+    local_store.note_written_elsewhere(key);
+    prune_local_backups();
+  } else {
+    create_local_backup();
+  }
+  return local_store.version() - before;
 }
 
 export function create_local_backup(): void {
@@ -178,14 +237,27 @@ export function start_backup_schedule(): () => void {
   if (typeof window === 'undefined') return () => undefined;
   // A close both hides the page and unloads it; one local backup is enough when nothing changed between.
   let version_at_hide = -1;
+  /** The hidden window's local backup while the worker makes it. */
+  let hidden_backup: Promise<void> | null = null;
   const on_visibility = () => {
     if (document.visibilityState !== 'hidden') return;
-    create_local_backup();
+    const made = create_local_backup_in_worker().then(
+      (versions) => {
+        // The backup's own entries are no change since the hide.
+        version_at_hide += versions;
+      },
+      () => undefined,
+    );
+    hidden_backup = made;
     version_at_hide = local_store.version();
+    void made.then(() => {
+      if (hidden_backup === made) hidden_backup = null;
+    });
     run_backup_in_background();
   };
   const on_pagehide = () => {
-    if (document.visibilityState === 'hidden' && local_store.version() === version_at_hide) return;
+    // A page going away cannot wait for the worker: the backup is made here unless it is already in.
+    if (document.visibilityState === 'hidden' && hidden_backup === null && local_store.version() === version_at_hide) return;
     create_local_backup();
   };
   document.addEventListener('visibilitychange', on_visibility);

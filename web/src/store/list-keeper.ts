@@ -171,6 +171,31 @@ export class ListKeeper {
     });
   }
 
+  /**
+   * Builds a JSON object from `parts` (each member's JSON text, or a list whose text this side
+   * keeps), seals it under `passphrase` and puts it under `key` in a transaction of its own.
+   */
+  async write_snapshot(database: DatabaseName, key: string, parts: readonly SnapshotPart[], passphrase: string): Promise<void> {
+    const members = parts.map(([name, part]) => `${JSON.stringify(name)}:${typeof part === 'string' ? part : this.text_of(part.list)}`);
+    const sealed = await seal_value_async(`{${members.join(',')}}`, passphrase);
+    const db = await this.database(database);
+    await new Promise<void>((resolve, reject) => {
+      const tx = db.transaction(database[1], 'readwrite');
+      tx.objectStore(database[1]).put(sealed, key);
+      tx.oncomplete = () => resolve();
+      tx.onabort = () => reject(new StorageRefusal(tx.error));
+      (tx as IDBTransaction & { commit?: () => void }).commit?.();
+    });
+  }
+
+  /** The list's JSON text as its copy here stands. */
+  private text_of(key: string): string {
+    const copy = this.lists.get(key);
+    if (!copy) throw new Error(`no copy of ${key}`);
+    copy.text ??= JSON.stringify(this.records_of(copy));
+    return copy.text;
+  }
+
   /** The key's stored text in the database, null when there is none. */
   async read(database: DatabaseName, key: string): Promise<string | null> {
     const [text = null] = await read_values(await this.database(database), database[1], [key]);
@@ -216,7 +241,11 @@ export type DatabaseName = [name: string, store: string];
 export type RecordsRequest =
   | { id: number; type: 'open'; key: string; stored: string | null; passphrases: string[]; database?: DatabaseName }
   | { id: number; type: 'change'; key: string; base?: { stored: string | null; passphrases: string[] }; changes: ListChange[]; passphrase: string; keep?: boolean }
-  | { id: number; type: 'commit'; key?: undefined; database: DatabaseName; puts: Array<[string, string | null]>; lists: string[] };
+  | { id: number; type: 'commit'; key?: undefined; database: DatabaseName; puts: Array<[string, string | null]>; lists: string[] }
+  | { id: number; type: 'snapshot'; key: string; database: DatabaseName; parts: SnapshotPart[]; passphrase: string };
+
+/** A member of a snapshot: its JSON text, or the list whose copy the worker keeps. */
+export type SnapshotPart = [name: string, json: string | { list: string }];
 
 export interface RecordsReply {
   id: number;
@@ -228,7 +257,7 @@ export interface RecordsReply {
   stored?: string;
   /** change with `keep`: the stored text is kept here, for `commit`. */
   kept?: true;
-  /** commit: done. */
+  /** commit, snapshot: done. */
   committed?: true;
   error?: string;
   /** commit: the storage refused the transaction (the error's name, QuotaExceededError…). */
@@ -249,6 +278,10 @@ export async function handle_records_request(lists: ListKeeper, request: Records
       await lists.commit(request.database, request.puts, request.lists);
       return { id: request.id, committed: true };
     }
+    if (request.type === 'snapshot') {
+      await lists.write_snapshot(request.database, request.key, request.parts, request.passphrase);
+      return { id: request.id, committed: true };
+    }
     if (request.type === 'open') {
       // Read here from the database, the stored text never passes through the page.
       const stored = request.database ? await lists.read(request.database, request.key) : request.stored;
@@ -262,8 +295,9 @@ export async function handle_records_request(lists: ListKeeper, request: Records
     const answer = await lists.change(request.key, request.changes, request.passphrase, request.keep);
     return answer === null ? { id: request.id, kept: true } : { id: request.id, stored: answer };
   } catch (error) {
-    // A refused commit keeps every copy: the page asks again with the same lists.
-    if (request.type !== 'commit') lists.forget(request.key);
+    // A refused commit keeps every copy: the page asks again with the same lists. A snapshot
+    // that failed changed no copy.
+    if (request.type !== 'commit' && request.type !== 'snapshot') lists.forget(request.key);
     const message = error instanceof Error ? error.message : String(error);
     return { id: request.id, error: message, ...(error instanceof StorageRefusal ? { refused: error.name } : {}) };
   }

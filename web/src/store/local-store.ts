@@ -402,6 +402,17 @@ export const local_store = {
     return entry;
   },
 
+  /**
+   * Takes note of an entry that another writer (the records worker) put in the database: it stays
+   * there unread, as local backups left there at start-up do. A key held here is left as it is.
+   */
+  note_written_elsewhere(key: string): void {
+    if (suspension || memory.has(key)) return;
+    memory.set(key, UNREAD);
+    committed.set(key, UNREAD);
+    version++;
+  },
+
   /** The entry as held: its text, or the deferred value still being produced (null when unread). */
   peek(key: string): string | DeferredValue | null {
     const entry = memory.get(key);

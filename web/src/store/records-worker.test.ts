@@ -1,7 +1,7 @@
 // The records worker's path, run in-process: the page's lists, the worker's own copy and the stored
 // text must agree after every kind of change, and a store written earlier opens through it.
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
-import { close_local_store_for_tests, LOCAL_DB_NAME, LOCAL_DB_STORE, local_store, local_store_flushed, local_store_settled, refuse_writes_for_tests } from './local-store';
+import { close_local_store_for_tests, local_store, local_store_flushed, local_store_settled, refuse_writes_for_tests } from './local-store';
 import { handle_records_request, ListKeeper, type RecordsReply, type RecordsRequest } from './list-keeper';
 import {
   add_transaction,
@@ -20,7 +20,7 @@ import {
   TRANSACTIONS_KEY,
 } from './records';
 import { use_records_worker_for_tests } from './records-worker';
-import { reset_store_for_tests } from './testing';
+import { read_stored_entry, reset_store_for_tests } from './testing';
 import { start_store } from './startup';
 import earlier from './fixtures/store-written-earlier.json';
 import type { NewTransaction, Transaction } from './types';
@@ -48,21 +48,6 @@ beforeEach(async () => {
   use_records_worker_for_tests(answer);
 });
 
-/** The entry's text as the web view's database holds it, read through a connection of its own. */
-function read_stored_entry(key: string): Promise<string | undefined> {
-  return new Promise((resolve, reject) => {
-    const open = indexedDB.open(LOCAL_DB_NAME);
-    open.onerror = () => reject(open.error ?? new Error('open failed'));
-    open.onsuccess = () => {
-      const get = open.result.transaction(LOCAL_DB_STORE, 'readonly').objectStore(LOCAL_DB_STORE).get(key);
-      get.onsuccess = () => {
-        open.result.close();
-        resolve(get.result as string | undefined);
-      };
-      get.onerror = () => reject(get.error ?? new Error('read failed'));
-    };
-  });
-}
 afterEach(() => use_records_worker_for_tests(undefined));
 
 const ticket = (n: number): NewTransaction => ({

@@ -2,7 +2,7 @@
 // functions answer null and the callers do the work on the page instead.
 import { LOCAL_DB_NAME, LOCAL_DB_STORE, local_store, use_elsewhere_writer, WRITTEN_ELSEWHERE, type DeferredValue, type WrittenElsewhere } from './local-store';
 import type { ListChange } from './list-change';
-import type { RecordsReply, RecordsRequest } from './list-keeper';
+import type { RecordsReply, RecordsRequest, SnapshotPart } from './list-keeper';
 
 type Held = string | DeferredValue | null;
 type Send = (request: RecordsRequest) => Promise<RecordsReply>;
@@ -198,6 +198,28 @@ async function commit_in_worker(puts: Array<[string, string | null]>, lists: str
 }
 
 use_elsewhere_writer(commit_in_worker);
+
+/**
+ * Has the worker build the JSON object of `parts`, seal it under `passphrase` and put it under `key`
+ * in the local store's database, so a snapshot of a year's records never passes through the page's
+ * thread. A list goes by name when the worker's copy stands for the page's entry with nothing still
+ * to send, else as the text `list_text` gives. False, having written nothing, when the worker
+ * cannot (none, no database, or it failed); rejects with the storage's error when it refused.
+ */
+export async function write_snapshot_off_thread(
+  key: string,
+  parts: SnapshotPart[],
+  passphrase: string,
+  list_text: (key: string) => string,
+): Promise<boolean> {
+  if (!worker_writes || !local_store.has_database()) return false;
+  const in_step = (list: string) => synced.has(list) && synced.get(list) === local_store.peek(list) && !queued.has(list);
+  const sent = parts.map(([name, part]): SnapshotPart => [name, typeof part === 'string' || in_step(part.list) ? part : list_text(part.list)]);
+  const reply = await send({ type: 'snapshot', key, database: [LOCAL_DB_NAME, LOCAL_DB_STORE], parts: sent, passphrase });
+  if (reply?.committed) return true;
+  if (reply?.refused) throw new DOMException(reply.error ?? 'The local store refused the write', reply.refused);
+  return false;
+}
 
 /** Test support: use `send` in place of a worker (null: none), with nothing in step. */
 export function use_records_worker_for_tests(transport_for_tests: Send | null | undefined): void {

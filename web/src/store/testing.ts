@@ -1,5 +1,5 @@
 // Helpers for tests of code that uses the store (not used by the application itself).
-import { close_local_store_for_tests, LOCAL_DB_NAME, open_local_store } from './local-store';
+import { close_local_store_for_tests, LOCAL_DB_NAME, LOCAL_DB_STORE, open_local_store } from './local-store';
 import { reset_mirror_for_tests } from './mirror';
 import { close_persist_db_for_tests, PERSIST_DB_NAME } from './snapshot';
 import { forget_parsed_records } from './records';
@@ -37,6 +37,22 @@ export async function reset_store_for_tests(): Promise<void> {
     await delete_database(PERSIST_DB_NAME);
   }
   await open_local_store();
+}
+
+/** The entry's text as the web view's database holds it, read through a connection of its own. */
+export function read_stored_entry(key: string): Promise<string | undefined> {
+  return new Promise((resolve, reject) => {
+    const open = indexedDB.open(LOCAL_DB_NAME);
+    open.onerror = () => reject(open.error ?? new Error('open failed'));
+    open.onsuccess = () => {
+      const get = open.result.transaction(LOCAL_DB_STORE, 'readonly').objectStore(LOCAL_DB_STORE).get(key);
+      get.onsuccess = () => {
+        open.result.close();
+        resolve(get.result as string | undefined);
+      };
+      get.onerror = () => reject(get.error ?? new Error('read failed'));
+    };
+  });
 }
 
 export interface FakeHost {
