@@ -4,6 +4,7 @@
 import { cbc } from '@noble/ciphers/aes.js';
 import { md5 } from '@noble/hashes/legacy.js';
 import { base64_to_bytes, bytes_to_base64 } from './base64';
+import { utf8_bytes } from './utf8';
 
 export const MAGIC = new TextEncoder().encode('Salted__');
 const encoder = new TextEncoder();
@@ -53,7 +54,7 @@ export function decrypt_bytes(stored: string, passphrase: string): Uint8Array | 
 }
 
 export function encrypt_text(text: string, passphrase: string): string {
-  return encrypt_bytes(encoder.encode(text), passphrase);
+  return encrypt_bytes(utf8_bytes(text), passphrase);
 }
 
 /** The plaintext as text, or null when it does not open or is not valid UTF-8. */

@@ -4,6 +4,7 @@ import { persist_snapshot, snapshot_keys, write_persist_db } from './snapshot';
 import { database_file_pieces } from './snapshot-pieces';
 import { members_of_file, missing_from_persist, missing_members } from './snapshot-members';
 import { LOCAL_BACKUP_PREFIX, read_entries, read_values } from './database-entries';
+import { utf8_bytes } from './utf8';
 
 export interface MirrorRequest {
   id: number;
@@ -71,9 +72,8 @@ async function handle(request: MirrorRequest): Promise<MirrorReply> {
     }
     const entries = request.entries ?? (await read_local_entries(...request.local_db));
     if (request.mode === 'desktop') {
-      const ascii = new TextEncoder();
       for (const piece of database_file_pieces(entries, request.db_passphrase)) {
-        const chunk = ascii.encode(piece).buffer;
+        const chunk = utf8_bytes(piece).buffer;
         (self as unknown as Worker).postMessage({ id: request.id, chunk } satisfies MirrorReply, [chunk]);
       }
       return { id: request.id, data: '', keys: snapshot_keys(entries) };

@@ -5,11 +5,10 @@ import { cbc } from '@noble/ciphers/aes.js';
 import { bytes_to_base64 } from './base64';
 import { derive_key_iv, MAGIC } from './cipher';
 import { is_mirrored } from './snapshot';
+import { utf8_bytes } from './utf8';
 
 /** Base64 characters per piece, at most; a multiple of 4 so every piece but the last ends cleanly. */
 export const PIECE_CHARS = 4 * 1024 * 1024;
-
-const encoder = new TextEncoder();
 
 /** The snapshot's JSON text in pieces: every non-empty entry whose key begins with "zq". */
 export function* snapshot_json_pieces(entries: Iterable<[string, string]>): Generator<string> {
@@ -56,7 +55,7 @@ export function* encrypted_pieces(texts: Iterable<string>, passphrase: string, p
   yield* emit(header, false);
 
   for (const text of texts) {
-    const bytes = encoder.encode(text);
+    const bytes = utf8_bytes(text);
     const joined = new Uint8Array(plain.length + bytes.length);
     joined.set(plain, 0);
     joined.set(bytes, plain.length);

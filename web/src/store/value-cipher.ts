@@ -1,13 +1,16 @@
 // Stored values: "ZQ1:" + the value's text, encrypted under the value passphrase. These asynchronous
 // forms serve the records worker; values.ts keeps the synchronous ones for the page.
 import { decrypt_bytes_async, encrypt_bytes_async } from './bulk-cipher';
+import { utf8_bytes } from './utf8';
 
 export const VALUE_TAG = 'ZQ1:';
 
-const encoder = new TextEncoder();
+const TAG_BYTES = new TextEncoder().encode(VALUE_TAG);
 
 export function seal_value_async(text: string, passphrase: string): Promise<string> {
-  return encrypt_bytes_async(encoder.encode(VALUE_TAG + text), passphrase);
+  const plain = utf8_bytes(text, TAG_BYTES.length);
+  plain.set(TAG_BYTES, 0);
+  return encrypt_bytes_async(plain, passphrase);
 }
 
 async function open_with(stored: string, passphrase: string): Promise<string | null> {
