@@ -249,6 +249,16 @@ describe('schedule', () => {
       stop();
     });
 
+    test('in the desktop window the worker seals the backup file from its own list', async () => {
+      const host = install_fake_host();
+      for (let i = 0; i < 2; i++) add_transaction(ticket);
+      await local_store_committed();
+      await create_backup();
+      expect(asked.filter((r) => r.type === 'snapshot').map((r) => r.type === 'snapshot' && r.database)).toEqual([undefined]);
+      const [file] = [...host.files.values()];
+      expect((JSON.parse(decrypt_value(file!)!) as { transactions: unknown[] }).transactions).toEqual(get_transactions());
+    });
+
     test('a worker that cannot write leaves the backup to the page', async () => {
       use_records_worker_for_tests(async (request) => ({ id: request.id, error: 'worker gone' }));
       add_transaction(ticket);

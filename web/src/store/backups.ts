@@ -20,7 +20,7 @@ import {
 import { CREDENTIALS_KEY } from './credentials';
 import type { DayClose } from './types';
 import { decrypt_value, encrypt_value, encrypt_value_off_thread, value_passphrase, write_value } from './values';
-import { write_snapshot_off_thread } from './records-worker';
+import { seal_snapshot_off_thread, write_snapshot_off_thread } from './records-worker';
 import type { SnapshotPart } from './list-keeper';
 
 export { LOCAL_BACKUP_PREFIX } from './database-entries';
@@ -85,6 +85,15 @@ async function write_snapshot_in_worker(key: string): Promise<boolean> {
   return true;
 }
 
+/** A snapshot of the records sealed by the records worker from its own lists; null when it cannot. */
+async function seal_snapshot_in_worker(): Promise<string | null> {
+  try {
+    return await seal_snapshot_off_thread(snapshot_parts(), value_passphrase(), list_json);
+  } catch {
+    return null;
+  }
+}
+
 function prune_local_backups(): void {
   const keys = local_store.keys().filter((k) => k.startsWith(LOCAL_BACKUP_PREFIX)).sort();
   for (const key of keys.slice(0, Math.max(0, keys.length - BACKUP_RETENTION))) local_store.remove(key);
@@ -97,7 +106,9 @@ export async function create_backup(): Promise<void> {
     prune_local_backups();
     return;
   }
-  const blob = await encrypt_value_off_thread(snapshot_text());
+  // A backup file's text is sealed by the worker where it can: on the page, a year's records held
+  // the counter for a few hundred milliseconds every five minutes.
+  const blob = (is_desktop() ? await seal_snapshot_in_worker() : null) ?? (await encrypt_value_off_thread(snapshot_text()));
   if (is_desktop()) {
     await invoke('save_backup_file', { filename: `backup_${ms}.bak`, data: blob });
     // Only names this app gives are pruned: a shared folder may hold other people's .bak files.

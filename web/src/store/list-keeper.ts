@@ -172,12 +172,16 @@ export class ListKeeper {
   }
 
   /**
-   * Builds a JSON object from `parts` (each member's JSON text, or a list whose text this side
-   * keeps), seals it under `passphrase` and puts it under `key` in a transaction of its own.
+   * The JSON object of `parts` (each member's JSON text, or a list whose text this side keeps),
+   * sealed under `passphrase`.
    */
-  async write_snapshot(database: DatabaseName, key: string, parts: readonly SnapshotPart[], passphrase: string): Promise<void> {
+  seal_snapshot(parts: readonly SnapshotPart[], passphrase: string): Promise<string> {
     const members = parts.map(([name, part]) => `${JSON.stringify(name)}:${typeof part === 'string' ? part : this.text_of(part.list)}`);
-    const sealed = await seal_value_async(`{${members.join(',')}}`, passphrase);
+    return seal_value_async(`{${members.join(',')}}`, passphrase);
+  }
+
+  /** Puts `sealed` under `key` in a transaction of its own. */
+  async write(database: DatabaseName, key: string, sealed: string): Promise<void> {
     const db = await this.database(database);
     await new Promise<void>((resolve, reject) => {
       const tx = db.transaction(database[1], 'readwrite');
@@ -242,7 +246,7 @@ export type RecordsRequest =
   | { id: number; type: 'open'; key: string; stored: string | null; passphrases: string[]; database?: DatabaseName }
   | { id: number; type: 'change'; key: string; base?: { stored: string | null; passphrases: string[] }; changes: ListChange[]; passphrase: string; keep?: boolean }
   | { id: number; type: 'commit'; key?: undefined; database: DatabaseName; puts: Array<[string, string | null]>; lists: string[] }
-  | { id: number; type: 'snapshot'; key: string; database: DatabaseName; parts: SnapshotPart[]; passphrase: string };
+  | { id: number; type: 'snapshot'; key: string; database?: DatabaseName; parts: SnapshotPart[]; passphrase: string };
 
 /** A member of a snapshot: its JSON text, or the list whose copy the worker keeps. */
 export type SnapshotPart = [name: string, json: string | { list: string }];
@@ -253,7 +257,7 @@ export interface RecordsReply {
   slices?: string[] | null;
   /** open, from the worker itself: one slice, sent ahead of the reply (whose `slices` are then empty). */
   slice?: string;
-  /** change: the list's new stored text. */
+  /** change: the list's new stored text; snapshot without a database: its stored text. */
   stored?: string;
   /** change with `keep`: the stored text is kept here, for `commit`. */
   kept?: true;
@@ -279,7 +283,10 @@ export async function handle_records_request(lists: ListKeeper, request: Records
       return { id: request.id, committed: true };
     }
     if (request.type === 'snapshot') {
-      await lists.write_snapshot(request.database, request.key, request.parts, request.passphrase);
+      // Into the database under the key, or back to the page (a backup file in the desktop window).
+      const sealed = await lists.seal_snapshot(request.parts, request.passphrase);
+      if (!request.database) return { id: request.id, stored: sealed };
+      await lists.write(request.database, request.key, sealed);
       return { id: request.id, committed: true };
     }
     if (request.type === 'open') {

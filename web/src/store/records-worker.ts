@@ -199,12 +199,18 @@ async function commit_in_worker(puts: Array<[string, string | null]>, lists: str
 
 use_elsewhere_writer(commit_in_worker);
 
+/** The parts as sent: a list by name only when the worker's copy stands for the page's entry with nothing still to send. */
+function snapshot_parts_to_send(parts: SnapshotPart[], list_text: (key: string) => string): SnapshotPart[] {
+  const in_step = (list: string) => synced.has(list) && synced.get(list) === local_store.peek(list) && !queued.has(list);
+  return parts.map(([name, part]): SnapshotPart => [name, typeof part === 'string' || in_step(part.list) ? part : list_text(part.list)]);
+}
+
 /**
  * Has the worker build the JSON object of `parts`, seal it under `passphrase` and put it under `key`
  * in the local store's database, so a snapshot of a year's records never passes through the page's
- * thread. A list goes by name when the worker's copy stands for the page's entry with nothing still
- * to send, else as the text `list_text` gives. False, having written nothing, when the worker
- * cannot (none, no database, or it failed); rejects with the storage's error when it refused.
+ * thread. A list goes by name where the worker's copy is in step, else as the text `list_text`
+ * gives. False, having written nothing, when the worker cannot (none, no database, or it failed);
+ * rejects with the storage's error when it refused.
  */
 export async function write_snapshot_off_thread(
   key: string,
@@ -213,12 +219,16 @@ export async function write_snapshot_off_thread(
   list_text: (key: string) => string,
 ): Promise<boolean> {
   if (!worker_writes || !local_store.has_database()) return false;
-  const in_step = (list: string) => synced.has(list) && synced.get(list) === local_store.peek(list) && !queued.has(list);
-  const sent = parts.map(([name, part]): SnapshotPart => [name, typeof part === 'string' || in_step(part.list) ? part : list_text(part.list)]);
-  const reply = await send({ type: 'snapshot', key, database: [LOCAL_DB_NAME, LOCAL_DB_STORE], parts: sent, passphrase });
+  const reply = await send({ type: 'snapshot', key, database: [LOCAL_DB_NAME, LOCAL_DB_STORE], parts: snapshot_parts_to_send(parts, list_text), passphrase });
   if (reply?.committed) return true;
   if (reply?.refused) throw new DOMException(reply.error ?? 'The local store refused the write', reply.refused);
   return false;
+}
+
+/** As `write_snapshot_off_thread`, answering the stored text instead of writing it; null when the worker cannot. */
+export async function seal_snapshot_off_thread(parts: SnapshotPart[], passphrase: string, list_text: (key: string) => string): Promise<string | null> {
+  const reply = await send({ type: 'snapshot', key: '', parts: snapshot_parts_to_send(parts, list_text), passphrase });
+  return reply?.stored ?? null;
 }
 
 /** Test support: use `send` in place of a worker (null: none), with nothing in step. */
