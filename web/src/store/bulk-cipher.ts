@@ -1,6 +1,7 @@
 // The passphrase format of cipher.ts with the platform's native AES-CBC (WebCrypto) where there is
 // one, for the workers' bulk work; the synchronous cipher serves where it is missing. The key and IV
 // are derived exactly as there (EVP_BytesToKey, MD5), so either side opens what the other wrote.
+import { cbc } from '@noble/ciphers/aes.js';
 import { base64_to_bytes, bytes_to_base64 } from './base64';
 import { CIPHER_TEXT_PREFIX, decrypt_bytes, derive_key_iv, encrypt_bytes, MAGIC } from './cipher';
 
@@ -52,4 +53,12 @@ export async function decrypt_bytes_async(stored: string, passphrase: string): P
     // a wrong passphrase shows as bad padding
     return null;
   }
+}
+
+/** AES-256-CBC with PKCS#7 padding under a raw key and IV, natively where the platform has it. */
+export async function cbc_encrypt_async(key: Uint8Array, iv: Uint8Array, plain: Uint8Array): Promise<Uint8Array> {
+  const subtle = subtle_in_use();
+  if (!subtle) return cbc(key, iv).encrypt(plain);
+  const aes = await subtle.importKey('raw', key as BufferSource, 'AES-CBC', false, ['encrypt']);
+  return new Uint8Array(await subtle.encrypt({ name: 'AES-CBC', iv: iv as BufferSource }, aes, plain as BufferSource));
 }

@@ -1,7 +1,7 @@
 // Builds the mirror snapshot off the page's thread: in browser mode it writes it to the browser
 // database itself; in desktop mode it returns the encrypted text for the page to hand to the host.
 import { persist_snapshot, snapshot_keys, write_persist_db } from './snapshot';
-import { database_file_pieces } from './snapshot-pieces';
+import { database_file_pieces_async } from './snapshot-pieces';
 import { members_of_file, missing_from_persist, missing_members } from './snapshot-members';
 import { LOCAL_BACKUP_PREFIX, read_entries, read_values } from './database-entries';
 import { utf8_bytes } from './utf8';
@@ -72,7 +72,7 @@ async function handle(request: MirrorRequest): Promise<MirrorReply> {
     }
     const entries = request.entries ?? (await read_local_entries(...request.local_db));
     if (request.mode === 'desktop') {
-      for (const piece of database_file_pieces(entries, request.db_passphrase)) {
+      for await (const piece of database_file_pieces_async(entries, request.db_passphrase)) {
         const chunk = utf8_bytes(piece).buffer;
         (self as unknown as Worker).postMessage({ id: request.id, chunk } satisfies MirrorReply, [chunk]);
       }

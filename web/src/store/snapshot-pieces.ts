@@ -6,6 +6,7 @@ import { bytes_to_base64 } from './base64';
 import { derive_key_iv, MAGIC } from './cipher';
 import { is_mirrored } from './snapshot';
 import { utf8_bytes } from './utf8';
+import { cbc_encrypt_async } from './bulk-cipher';
 
 /** Base64 characters per piece, at most; a multiple of 4 so every piece but the last ends cleanly. */
 export const PIECE_CHARS = 4 * 1024 * 1024;
@@ -22,38 +23,50 @@ export function* snapshot_json_pieces(entries: Iterable<[string, string]>): Gene
   yield '}';
 }
 
-/** Encrypts a stream of text under `passphrase` and yields the Base64 of the whole file in pieces. */
-export function* encrypted_pieces(texts: Iterable<string>, passphrase: string, piece_chars = PIECE_CHARS, salt?: Uint8Array): Generator<string> {
-  const file_salt = salt ?? crypto.getRandomValues(new Uint8Array(8));
-  const { key } = derive_key_iv(passphrase, file_salt);
-  let { iv } = derive_key_iv(passphrase, file_salt);
-  // Base64 is cut at multiples of 3 bytes, so the pieces join into the same text as one encoding.
-  const piece_bytes = Math.max(3, Math.floor(piece_chars / 4) * 3);
-  let out = new Uint8Array(piece_bytes + 32);
-  let out_len = 0;
-  let plain = new Uint8Array(0);
+/** Base64 of a byte stream in pieces, cut at multiples of 3 bytes so they join into one encoding. */
+class Base64Pieces {
+  private readonly piece_bytes: number;
+  private out: Uint8Array;
+  private out_len = 0;
 
-  function* emit(bytes: Uint8Array, final: boolean): Generator<string> {
-    let at = 0;
-    while (at < bytes.length) {
-      const take = Math.min(bytes.length - at, out.length - out_len);
-      out.set(bytes.subarray(at, at + take), out_len);
-      out_len += take;
-      at += take;
-      if (out_len >= piece_bytes) {
-        yield bytes_to_base64(out.subarray(0, piece_bytes));
-        out.copyWithin(0, piece_bytes, out_len);
-        out_len -= piece_bytes;
-      }
-    }
-    if (final && out_len > 0) yield bytes_to_base64(out.subarray(0, out_len));
+  constructor(piece_chars: number) {
+    this.piece_bytes = Math.max(3, Math.floor(piece_chars / 4) * 3);
+    this.out = new Uint8Array(this.piece_bytes + 32);
   }
 
+  *push(bytes: Uint8Array, final: boolean): Generator<string> {
+    let at = 0;
+    while (at < bytes.length) {
+      const take = Math.min(bytes.length - at, this.out.length - this.out_len);
+      this.out.set(bytes.subarray(at, at + take), this.out_len);
+      this.out_len += take;
+      at += take;
+      if (this.out_len >= this.piece_bytes) {
+        yield bytes_to_base64(this.out.subarray(0, this.piece_bytes));
+        this.out.copyWithin(0, this.piece_bytes, this.out_len);
+        this.out_len -= this.piece_bytes;
+      }
+    }
+    if (final && this.out_len > 0) yield bytes_to_base64(this.out.subarray(0, this.out_len));
+    if (final) this.out = new Uint8Array(0);
+  }
+}
+
+/** The file's header, its key and first IV. */
+function file_start(passphrase: string, salt?: Uint8Array): { header: Uint8Array; key: Uint8Array; iv: Uint8Array } {
+  const file_salt = salt ?? crypto.getRandomValues(new Uint8Array(8));
   const header = new Uint8Array(16);
   header.set(MAGIC, 0);
   header.set(file_salt, 8);
-  yield* emit(header, false);
+  return { header, ...derive_key_iv(passphrase, file_salt) };
+}
 
+/**
+ * The plaintext in runs of whole cipher blocks (64 KB at least), then the rest, which the cipher
+ * pads. CBC carries on from the last cipher block, so encrypting in runs equals one pass.
+ */
+function* plaintext_runs(texts: Iterable<string>): Generator<{ run: Uint8Array; last: boolean }> {
+  let plain = new Uint8Array(0);
   for (const text of texts) {
     const bytes = utf8_bytes(text);
     const joined = new Uint8Array(plain.length + bytes.length);
@@ -61,18 +74,50 @@ export function* encrypted_pieces(texts: Iterable<string>, passphrase: string, p
     joined.set(bytes, plain.length);
     const whole = joined.length - (joined.length % 16);
     if (whole >= 64 * 1024) {
-      // CBC carries on from the last cipher block, so encrypting in runs equals one pass.
-      const body = cbc(key, iv, { disablePadding: true }).encrypt(joined.subarray(0, whole));
-      iv = body.slice(body.length - 16);
-      yield* emit(body, false);
+      yield { run: joined.subarray(0, whole), last: false };
       plain = joined.slice(whole);
     } else {
       plain = joined;
     }
   }
-  const last = cbc(key, iv).encrypt(plain);
-  yield* emit(last, true);
-  out = new Uint8Array(0);
+  yield { run: plain, last: true };
+}
+
+/** Encrypts a stream of text under `passphrase` and yields the Base64 of the whole file in pieces. */
+export function* encrypted_pieces(texts: Iterable<string>, passphrase: string, piece_chars = PIECE_CHARS, salt?: Uint8Array): Generator<string> {
+  const start = file_start(passphrase, salt);
+  let iv = start.iv;
+  const out = new Base64Pieces(piece_chars);
+  yield* out.push(start.header, false);
+  for (const { run, last } of plaintext_runs(texts)) {
+    const body = cbc(start.key, iv, { disablePadding: !last }).encrypt(run);
+    iv = body.slice(body.length - 16);
+    yield* out.push(body, last);
+  }
+}
+
+/**
+ * `encrypted_pieces` with the platform's AES where there is one (several times the speed of the
+ * synchronous cipher; the mirror worker encrypts the whole file after every ticket). The same text
+ * for the same salt.
+ */
+export async function* encrypted_pieces_async(texts: Iterable<string>, passphrase: string, piece_chars = PIECE_CHARS, salt?: Uint8Array): AsyncGenerator<string> {
+  const start = file_start(passphrase, salt);
+  let iv = start.iv;
+  const out = new Base64Pieces(piece_chars);
+  yield* out.push(start.header, false);
+  for (const { run, last } of plaintext_runs(texts)) {
+    const padded = await cbc_encrypt_async(start.key, iv, run);
+    // A run of whole blocks comes back with a block of padding after it, which the next run replaces.
+    const body = last ? padded : padded.subarray(0, run.length);
+    iv = body.slice(body.length - 16);
+    yield* out.push(body, last);
+  }
+}
+
+/** The database file's text for these entries, in pieces, with the platform's AES where there is one. */
+export function database_file_pieces_async(entries: Iterable<[string, string]>, db_passphrase: string, piece_chars = PIECE_CHARS): AsyncGenerator<string> {
+  return encrypted_pieces_async(snapshot_json_pieces(entries), db_passphrase, piece_chars);
 }
 
 /** The database file's text for these entries, in pieces of at most `piece_chars` characters. */
