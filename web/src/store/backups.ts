@@ -38,6 +38,14 @@ export interface BackupEntry {
   label: string;
 }
 
+/** The lists a backup holds: its member's name, the stored list and its reader. */
+const BACKUP_LISTS: Array<[name: string, key: string, read: () => unknown[]]> = [
+  ['transactions', TRANSACTIONS_KEY, get_transactions],
+  ['commissions', COMMISSIONS_KEY, get_commissions],
+  ['expenses', EXPENSES_KEY, get_expenses],
+  ['day_closes', DAY_CLOSES_KEY, get_day_closes],
+];
+
 /** A backup's members in order, each as its JSON text or as the stored list it holds. */
 function snapshot_parts(): SnapshotPart[] {
   const parts: SnapshotPart[] = [];
@@ -53,15 +61,8 @@ function snapshot_parts(): SnapshotPart[] {
   return parts;
 }
 
-const BACKUP_LISTS: Array<[name: string, key: string]> = [
-  ['transactions', TRANSACTIONS_KEY],
-  ['commissions', COMMISSIONS_KEY],
-  ['expenses', EXPENSES_KEY],
-  ['day_closes', DAY_CLOSES_KEY],
-];
-
 function list_json(key: string): string {
-  const read = { [TRANSACTIONS_KEY]: get_transactions, [COMMISSIONS_KEY]: get_commissions, [EXPENSES_KEY]: get_expenses, [DAY_CLOSES_KEY]: get_day_closes }[key];
+  const read = BACKUP_LISTS.find(([, list]) => list === key)?.[2];
   return JSON.stringify(read ? read() : []);
 }
 
@@ -78,11 +79,10 @@ function snapshot_text(): string {
 async function write_snapshot_in_worker(key: string): Promise<boolean> {
   if (local_store.is_suspended()) return false;
   try {
-    if (!(await write_snapshot_off_thread(key, snapshot_parts(), value_passphrase(), list_json))) return false;
+    return await write_snapshot_off_thread(key, snapshot_parts(), value_passphrase(), list_json);
   } catch {
     return false;
   }
-  return true;
 }
 
 /** A snapshot of the records sealed by the records worker from its own lists; null when it cannot. */
@@ -101,22 +101,19 @@ function prune_local_backups(): void {
 
 export async function create_backup(): Promise<void> {
   const ms = Date.now();
-  if (!is_desktop() && (await write_snapshot_in_worker(LOCAL_BACKUP_PREFIX + ms))) {
-    local_store.note_written_elsewhere(LOCAL_BACKUP_PREFIX + ms);
-    prune_local_backups();
-    return;
-  }
-  // A backup file's text is sealed by the worker where it can: on the page, a year's records held
-  // the counter for a few hundred milliseconds every five minutes.
-  const blob = (is_desktop() ? await seal_snapshot_in_worker() : null) ?? (await encrypt_value_off_thread(snapshot_text()));
   if (is_desktop()) {
+    // Sealed by the worker where it can: on the page, a year's records held the counter for a few
+    // hundred milliseconds every five minutes.
+    const blob = (await seal_snapshot_in_worker()) ?? (await encrypt_value_off_thread(snapshot_text()));
     await invoke('save_backup_file', { filename: `backup_${ms}.bak`, data: blob });
     // Only names this app gives are pruned: a shared folder may hold other people's .bak files.
     const names = (await invoke('list_backup_files')).filter((name) => APP_BACKUP_NAME.test(name));
     for (const name of names.slice(BACKUP_RETENTION)) await invoke('delete_backup_file', { filename: name });
     return;
   }
-  local_store.set(LOCAL_BACKUP_PREFIX + ms, blob);
+  const key = LOCAL_BACKUP_PREFIX + ms;
+  if (await write_snapshot_in_worker(key)) local_store.note_written_elsewhere(key);
+  else local_store.set(key, await encrypt_value_off_thread(snapshot_text()));
   prune_local_backups();
 }
 
