@@ -180,18 +180,6 @@ export class ListKeeper {
     return seal_value_async(`{${members.join(',')}}`, passphrase);
   }
 
-  /** Puts `sealed` under `key` in a transaction of its own. */
-  async write(database: DatabaseName, key: string, sealed: string): Promise<void> {
-    const db = await this.database(database);
-    await new Promise<void>((resolve, reject) => {
-      const tx = db.transaction(database[1], 'readwrite');
-      tx.objectStore(database[1]).put(sealed, key);
-      tx.oncomplete = () => resolve();
-      tx.onabort = () => reject(new StorageRefusal(tx.error));
-      (tx as IDBTransaction & { commit?: () => void }).commit?.();
-    });
-  }
-
   /** The list's JSON text as its copy here stands. */
   private text_of(key: string): string {
     const copy = this.lists.get(key);
@@ -286,7 +274,7 @@ export async function handle_records_request(lists: ListKeeper, request: Records
       // Into the database under the key, or back to the page (a backup file in the desktop window).
       const sealed = await lists.seal_snapshot(request.parts, request.passphrase);
       if (!request.database) return { id: request.id, stored: sealed };
-      await lists.write(request.database, request.key, sealed);
+      await lists.commit(request.database, [[request.key, sealed]], []);
       return { id: request.id, committed: true };
     }
     if (request.type === 'open') {
