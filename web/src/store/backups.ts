@@ -249,18 +249,19 @@ export function start_backup_schedule(): () => void {
   let hidden_backup: Promise<void> | null = null;
   const on_visibility = () => {
     if (document.visibilityState !== 'hidden') return;
-    const made = create_local_backup_in_worker().then(
-      (versions) => {
-        // The backup's own entries are no change since the hide.
-        version_at_hide += versions;
-      },
-      () => undefined,
-    );
+    const made: Promise<void> = create_local_backup_in_worker()
+      .then(
+        (versions) => {
+          // The backup's own entries are no change since the hide.
+          version_at_hide += versions;
+        },
+        () => undefined,
+      )
+      .finally(() => {
+        if (hidden_backup === made) hidden_backup = null;
+      });
     hidden_backup = made;
     version_at_hide = local_store.version();
-    void made.then(() => {
-      if (hidden_backup === made) hidden_backup = null;
-    });
     run_backup_in_background();
   };
   const on_pagehide = () => {

@@ -68,10 +68,9 @@ function file_start(passphrase: string, salt?: Uint8Array): { header: Uint8Array
 function* plaintext_runs(texts: Iterable<string>): Generator<{ run: Uint8Array; last: boolean }> {
   let plain = new Uint8Array(0);
   for (const text of texts) {
-    const bytes = utf8_bytes(text);
-    const joined = new Uint8Array(plain.length + bytes.length);
+    // Encoded behind the bytes left over from the last run, so a large text is not copied again.
+    const joined = utf8_bytes(text, plain.length);
     joined.set(plain, 0);
-    joined.set(bytes, plain.length);
     const whole = joined.length - (joined.length % 16);
     if (whole >= 64 * 1024) {
       yield { run: joined.subarray(0, whole), last: false };
