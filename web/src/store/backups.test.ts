@@ -191,15 +191,18 @@ describe('schedule', () => {
 
   describe('with the records worker', () => {
     let asked: RecordsRequest[];
+    let answers: Array<Promise<unknown>>;
     let gate: Promise<void>;
     beforeEach(() => {
       asked = [];
+      answers = [];
       gate = Promise.resolve();
       const keeper = new ListKeeper();
-      use_records_worker_for_tests(async (request) => {
+      use_records_worker_for_tests((request) => {
         asked.push(request);
-        if (request.type === 'snapshot') await gate;
-        return handle_records_request(keeper, request);
+        const answer = (request.type === 'snapshot' ? gate : Promise.resolve()).then(() => handle_records_request(keeper, request));
+        answers.push(answer);
+        return answer;
       });
     });
     afterEach(() => use_records_worker_for_tests(undefined));
@@ -247,6 +250,8 @@ describe('schedule', () => {
       expect(local_backup_keys()).toHaveLength(1);
       release();
       stop();
+      // The worker's late write lands in this test, not in the next one's store.
+      while (answers.length > 0) await answers.shift();
     });
 
     test('in the desktop window the worker seals the backup file from its own list', async () => {

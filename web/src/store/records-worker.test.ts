@@ -122,9 +122,11 @@ describe('lists through the records worker', () => {
     await local_store_settled();
     let release = () => undefined as void;
     const gate = new Promise<void>((resolve) => (release = resolve));
-    use_records_worker_for_tests(async (request) => {
-      await gate;
-      return answer(request);
+    const replies: Array<Promise<RecordsReply>> = [];
+    use_records_worker_for_tests((request) => {
+      const reply = gate.then(() => answer(request));
+      replies.push(reply);
+      return reply;
     });
     for (let n = 2; n <= 4; n++) add_transaction(ticket(n));
     window.dispatchEvent(new Event('pagehide'));
@@ -132,6 +134,8 @@ describe('lists through the records worker', () => {
     const on_disk = await read_stored_entry(TRANSACTIONS_KEY);
     expect((JSON.parse(decrypt_value(on_disk!)!) as Transaction[]).map((t) => t.member_count)).toEqual([4, 3, 2, 1]);
     release();
+    // Every answer lands in this test: one arriving in the next would reach that test's worker.
+    while (replies.length > 0) await replies.shift();
     await local_store_settled();
   });
 
