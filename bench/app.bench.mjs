@@ -60,7 +60,13 @@ const playwright_driver = (page) => ({
  * seeded store a difference means the seed was not read (fatal); later, that tickets were lost.
  */
 async function check_tickets(d, expected, first) {
-  const shown = await d.eval(() => document.querySelector('.today-summary .today-stats .stat-value')?.textContent ?? null);
+  // The counter is drawn while the lists are still opening; the summary shows "…" until they are.
+  const shown = await poll("today's summary", () =>
+    d.eval(() => {
+      const text = document.querySelector('.today-summary .today-stats .stat-value')?.textContent ?? null;
+      return text === null || text === '…' ? null : text;
+    }),
+  );
   if (shown === String(expected)) return null;
   const problem = `Today's Summary shows ${shown} tickets, expected ${expected}`;
   if (first) throw new Error(`the app did not read the seeded store: ${problem}`);
@@ -228,7 +234,8 @@ function counter_rows(results, engine) {
       profile: temp,
       runs: String(rows.length),
       [engine === 'desktop' ? `start-up ms (≤${T.startup}; restoring ≤${T.restore})` : `start-up ms (≤${T.startup})`]: cell(med(rows, (r) => r.counter.startup.usable), start_limit),
-      [`its longest task (≤${T.startup_task})`]: cell(med(rows, (r) => r.counter.startup.longest), T.startup_task),
+      'records open ms': fmt(med(rows, (r) => r.counter.startup.lists_open)),
+      [`longest task until then (≤${T.startup_task})`]: cell(med(rows, (r) => r.counter.startup.longest), T.startup_task),
       [`first ticket ms (≤${T.paint})`]: cell(med(rows, (r) => r.counter.first.paint), T.paint),
       'its longest task (none)': none_over(med(rows, (r) => r.counter.first.longest)),
       'ten: median ms': fmt(med(rows, (r) => median(r.counter.row.paints))),

@@ -31,11 +31,16 @@ export async function tasks_between(d, from, to) {
   return { longest: Math.max(0, ...tasks.map((t) => t.duration)), count: tasks.length, tasks };
 }
 
-/** Navigation start to the first painted frame with the counter's buttons, and the long tasks before it. */
+/**
+ * Navigation start to the first painted frame with the counter's buttons, and to the one with the
+ * records open (today's summary filled in); the long tasks until then, as the operator may be
+ * counting meanwhile.
+ */
 export async function startup(d) {
   const usable = await poll('a usable counter', () => d.eval(() => (window.__qb.usable > 0 ? window.__qb.usable : null)));
-  const { longest, tasks } = await tasks_between(d, 0, usable);
-  return { usable, longest, sum: tasks.reduce((s, t) => s + t.duration, 0) };
+  const lists_open = await poll('the records open', () => d.eval(() => (window.__qb.lists_open > 0 ? window.__qb.lists_open : null)));
+  const { longest, tasks } = await tasks_between(d, 0, Math.max(usable, lists_open));
+  return { usable, lists_open, longest, sum: tasks.reduce((s, t) => s + t.duration, 0) };
 }
 
 /** One ticket: input of the confirming click → painted frame with the counts at 0 (and the summary updated). */

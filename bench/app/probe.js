@@ -13,6 +13,7 @@
     gaps: [],
     watches: [],
     usable: null,
+    lists_open: null,
     has_long_task_api: false,
   };
   window.__qb = qb;
@@ -130,5 +131,16 @@
   const starting = new MutationObserver(usable);
   starting.observe(document, { subtree: true, childList: true });
   usable();
+
+  // The counter is drawn while the records are still opening; today's summary says when they are.
+  const lists_open = () => {
+    if (qb.lists_open !== null || !document.querySelector('.today-summary[aria-busy="false"]')) return;
+    qb.lists_open = -1;
+    opening.disconnect();
+    after_next_paint((t) => (qb.lists_open = t));
+  };
+  const opening = new MutationObserver(lists_open);
+  opening.observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-busy'] });
+  lists_open();
 
 })();

@@ -25,7 +25,7 @@ export function CommissionPanel({ reports = PANEL_REPORTS }: { reports?: PanelRe
   // Read once: a currency changed later reaches the panel when the page opens again.
   const [settings] = useState(get_settings);
   const symbol = settings.currency_symbol;
-  const { all, today, total } = useDayEntries(COMMISSIONS_KEY, get_commissions);
+  const { all, today, total, pending } = useDayEntries(COMMISSIONS_KEY, get_commissions);
   const suggestions = useMemo(() => build_suggestions(all), [all]);
 
   const [fields, set_fields] = useState<CommissionFields>(EMPTY_COMMISSION_FIELDS);
@@ -53,7 +53,7 @@ export function CommissionPanel({ reports = PANEL_REPORTS }: { reports?: PanelRe
   }
 
   return (
-    <SidePanel emoji={'\u{1F91D}'} title="Commission" section="commission" symbol={symbol} total={total} count={today.length} className="commission-panel">
+    <SidePanel emoji={'\u{1F91D}'} title="Commission" section="commission" symbol={symbol} total={total} count={today.length} className="commission-panel" pending={pending}>
       <div className="side-panel-form">
         <EntriesCaption>Add Entry</EntriesCaption>
         <NameField

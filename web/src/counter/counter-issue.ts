@@ -18,6 +18,8 @@ export interface IssueStore {
   committed?(): Promise<void>;
   /** Takes back a recorded ticket whose write storage refused, so memory holds what disk holds. */
   take_back?(ticket_number: string): void;
+  /** While the records are still opening at start-up, their opening; null once they are open. */
+  opening?(): Promise<void> | null;
 }
 
 type CategoryFields = Partial<Pick<NewTransaction, 'adult_count' | 'adult_price' | 'child_count' | 'child_price'

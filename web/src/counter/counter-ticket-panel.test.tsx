@@ -1,7 +1,7 @@
 import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { renderToString } from 'react-dom/server';
-import { get_transactions, update_settings } from '../store/records';
+import { add_transaction, get_transactions, next_ticket_number, records_committed, take_back_ticket, update_settings } from '../store/records';
 import { BUILD } from '../build-settings';
 import { decrypt_text } from '../store/cipher';
 import { local_store, refuse_writes_for_tests } from '../store/local-store';
@@ -9,6 +9,7 @@ import { save_mirror_now } from '../store/mirror';
 import { TRANSACTIONS_KEY } from '../store/records';
 import { install_fake_host, reset_store_for_tests } from '../store/testing';
 import type { TicketSettings } from '../store/types';
+import type { IssueStore } from './counter-issue';
 import { TicketCounter } from './counter-ticket-panel';
 import { print_ticket_document } from './print-ticket';
 
@@ -293,6 +294,71 @@ describe('confirmation dialog', () => {
     expect(screen.queryByRole('alert')).toBeNull();
     expect(print).toHaveBeenCalledTimes(1);
     host.uninstall();
+    warn.mockRestore();
+  });
+});
+
+describe('tickets confirmed while the records are still opening', () => {
+  /** A counter whose store is still opening until `open_now()`. */
+  function opening_counter() {
+    let open_now = () => undefined as void;
+    let opening: Promise<void> | null = new Promise<void>((resolve) => (open_now = resolve));
+    const store: IssueStore = { next_ticket_number, add_transaction, committed: records_committed, take_back: take_back_ticket, opening: () => opening };
+    update_settings({ member_price: 100 });
+    const print = vi.fn();
+    const user = userEvent.setup();
+    render(<TicketCounter print={print} store={store} />);
+    const open = () =>
+      act(async () => {
+        opening = null;
+        open_now();
+      });
+    return { user, print, open };
+  }
+
+  async function confirm(user: ReturnType<typeof userEvent.setup>, members: number) {
+    await add(user, 'Members', members);
+    await user.click(issue());
+    await user.keyboard('{Enter}');
+  }
+
+  it('start the next group at once and are recorded in turn, at the time confirmed, once the records open', async () => {
+    const { user, print, open } = opening_counter();
+    await confirm(user, 2);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(count('Members')).toHaveTextContent('0');
+    await confirm(user, 1);
+    const confirmed_by = new Date().toISOString();
+    expect(get_transactions()).toEqual([]);
+    expect(print).not.toHaveBeenCalled();
+
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    await open();
+    await vi.waitFor(() => expect(print).toHaveBeenCalledTimes(2));
+    const stored = get_transactions();
+    expect(stored.map((t) => [t.member_count, t.ticket_number.slice(-3)])).toEqual([
+      [1, '002'],
+      [2, '001'],
+    ]);
+    expect(stored.every((t) => t.transaction_date <= confirmed_by)).toBe(true);
+    expect(print.mock.calls.map(([data]) => (data as { member_count: number }).member_count)).toEqual([2, 1]);
+    expect(screen.getByRole('status')).toHaveTextContent(`Ticket ${stored[0]!.ticket_number} printed & recorded.`);
+
+    // Open now: the next ticket is recorded as it is confirmed.
+    await confirm(user, 3);
+    expect(get_transactions()[0]!.member_count).toBe(3);
+  });
+
+  it('that storage then refuses say so and give the counts back; nothing is printed', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const { user, print, open } = opening_counter();
+    await confirm(user, 2);
+    refuse_writes_for_tests(new DOMException('full', 'QuotaExceededError'));
+    await open();
+    expect(await screen.findByRole('alert')).toHaveTextContent('Ticket not recorded: the storage is full. Nothing was printed.');
+    expect(count('Members')).toHaveTextContent('2');
+    expect(print).not.toHaveBeenCalled();
+    refuse_writes_for_tests(null);
     warn.mockRestore();
   });
 });

@@ -9,12 +9,13 @@ import {
   take_back_reprint,
   take_back_ticket,
 } from '../store/records';
+import { lists_open, when_lists_open } from '../store/startup';
 import type { PaymentMethod, TicketSettings } from '../store/types';
 import { with_alpha } from '../ui/color';
 import { BreakdownLines, TotalLine } from './counter-breakdown';
 import { CounterCard } from './counter-card';
 import { ConfirmDialog } from './counter-confirm-dialog';
-import { issue_error_text, local_time_text, record_ticket, ticket_committed, type IssueStore } from './counter-issue';
+import { issue_error_text, local_time_text, record_ticket, ticket_committed, type IssueInput, type IssueStore, type RecordedTicket } from './counter-issue';
 import {
   ZERO_COUNTS,
   breakdown_lines,
@@ -37,7 +38,13 @@ import { reprint_error_text, reprint_ticket, type ReprintStore } from './reprint
 import { upi_link_for } from './upi-link';
 import type { TicketPrintData } from './ticket-document';
 
-const STORE: IssueStore = { next_ticket_number, add_transaction, committed: records_committed, take_back: take_back_ticket };
+const STORE: IssueStore = {
+  next_ticket_number,
+  add_transaction,
+  committed: records_committed,
+  take_back: take_back_ticket,
+  opening: () => (lists_open() ? null : when_lists_open()),
+};
 const REPRINT_STORE: ReprintStore = { record_reprint, committed: records_committed, take_back: take_back_reprint };
 
 export interface TicketCounterProps {
@@ -87,6 +94,8 @@ function TicketCounterReady({ settings, reload, print, store, reprint }: ReadyPr
   const [confirm_error, set_confirm_error] = useState<string | null>(null);
   const issue_button = useRef<HTMLButtonElement>(null);
   const panel = useRef<HTMLElement>(null);
+  /** Tickets confirmed while the records were still opening, recorded in turn once they are. */
+  const waiting = useRef<Promise<void> | null>(null);
 
   const mode = mode_of(settings);
   const categories = categories_for(mode);
@@ -129,22 +138,59 @@ function TicketCounterReady({ settings, reload, print, store, reprint }: ReadyPr
   }
 
   function confirm() {
+    const input: IssueInput = { mode, counts, payment_method: payment, settings };
+    const opening = waiting.current ?? store.opening?.() ?? null;
+    if (opening) {
+      confirm_when_open(opening, input);
+      return;
+    }
     let recorded;
     try {
-      recorded = record_ticket({ mode, counts, payment_method: payment, settings }, store);
+      recorded = record_ticket(input, store);
     } catch (error) {
       // The dialog stays open with the counts and says why; nothing is printed.
       console.warn('[counter] the ticket could not be recorded', error);
       set_confirm_error(issue_error_text(error));
       return;
     }
-    // The next group can start at once; the banner and the print wait until the ticket is on disk.
-    const issued_counts = counts;
+    follow_ticket(recorded, start_next_group());
+  }
+
+  /**
+   * Confirmed in the first second after start-up, before the records are open: the next group can
+   * start at once, and the ticket is recorded, with the time it was confirmed, once they are.
+   */
+  function confirm_when_open(opening: Promise<void>, input: IssueInput) {
+    const confirmed_at = new Date();
+    const issued_counts = start_next_group();
+    const turn = opening.then(() => {
+      let recorded;
+      try {
+        recorded = record_ticket(input, store, () => confirmed_at);
+      } catch (error) {
+        refused(error, issued_counts);
+        return;
+      }
+      follow_ticket(recorded, issued_counts);
+    });
+    waiting.current = turn;
+    void turn.then(() => {
+      if (waiting.current === turn) waiting.current = null;
+    });
+  }
+
+  /** Closes the dialog and clears the counts for the next group; answers the counts just issued. */
+  function start_next_group(): Counts {
     set_confirming(false);
     set_confirm_error(null);
     set_counts(ZERO_COUNTS);
     // The issue button is disabled now; start the next group from the first card.
     queueMicrotask(() => panel.current?.querySelector<HTMLButtonElement>('.counter-inc')?.focus());
+    return counts;
+  }
+
+  /** The banner and the print wait until the ticket is on disk. */
+  function follow_ticket(recorded: RecordedTicket, issued_counts: Counts) {
     ticket_committed(recorded, store).then(
       () => {
         set_failure(null);
@@ -156,14 +202,16 @@ function TicketCounterReady({ settings, reload, print, store, reprint }: ReadyPr
           console.warn('[counter] the ticket could not be printed', error);
         }
       },
-      (error: unknown) => {
-        console.warn('[counter] storage refused the ticket', error);
-        set_last(null);
-        set_failure(issue_error_text(error));
-        // The group is still waiting: give its counts back unless the next one has begun.
-        set_counts((now) => (Object.values(now).every((n) => n === 0) ? issued_counts : now));
-      },
+      (error: unknown) => refused(error, issued_counts),
     );
+  }
+
+  function refused(error: unknown, issued_counts: Counts) {
+    console.warn('[counter] storage refused the ticket', error);
+    set_last(null);
+    set_failure(issue_error_text(error));
+    // The group is still waiting: give its counts back unless the next one has begun.
+    set_counts((now) => (Object.values(now).every((n) => n === 0) ? issued_counts : now));
   }
 
   const columns = Math.min(categories.length, 3);

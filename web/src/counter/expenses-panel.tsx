@@ -15,7 +15,7 @@ const money = (symbol: string, amount: unknown) => format_money(symbol, typeof a
 export function ExpensesPanel({ reports = PANEL_REPORTS }: { reports?: PanelReports }) {
   const [settings] = useState(get_settings);
   const symbol = settings.currency_symbol;
-  const { today, total } = useDayEntries(EXPENSES_KEY, get_expenses);
+  const { today, total, pending } = useDayEntries(EXPENSES_KEY, get_expenses);
 
   const [fields, set_fields] = useState<ExpenseFields>(EMPTY_EXPENSE_FIELDS);
   const [busy, run_export] = useExportRunner();
@@ -35,7 +35,7 @@ export function ExpensesPanel({ reports = PANEL_REPORTS }: { reports?: PanelRepo
   }
 
   return (
-    <SidePanel emoji={'\u{1F4B8}'} title="Expenses" section="expenses" symbol={symbol} total={total} count={today.length} className="expenses-panel">
+    <SidePanel emoji={'\u{1F4B8}'} title="Expenses" section="expenses" symbol={symbol} total={total} count={today.length} className="expenses-panel" pending={pending}>
       <div className="side-panel-form">
         <EntriesCaption>Add Entry</EntriesCaption>
         <input

@@ -16,11 +16,13 @@ interface SidePanelProps {
   total: number;
   count: number;
   className: string;
+  /** The lists are still opening: the header's total reads "…" and the body says so. */
+  pending?: boolean;
   children: ReactNode;
 }
 
 /** Collapsed each time it is first drawn; the header line with today's total shows in both states. */
-export function SidePanel({ emoji, title, section, symbol, total, count, className, children }: SidePanelProps) {
+export function SidePanel({ emoji, title, section, symbol, total, count, className, pending = false, children }: SidePanelProps) {
   const [expanded, set_expanded] = useState(false);
   const body_id = useId();
   const today_id = useId();
@@ -41,8 +43,8 @@ export function SidePanel({ emoji, title, section, symbol, total, count, classNa
         <span className="side-panel-titles">
           <span className="side-panel-title">{title}</span>
           <span id={today_id} className="side-panel-today">
-            Today: {format_money(symbol, total)}
-            {entry_count_text(count)}
+            Today: {pending ? '…' : format_money(symbol, total)}
+            {pending ? '' : entry_count_text(count)}
           </span>
         </span>
         {expanded ? <ChevronUp size={20} aria-hidden="true" /> : <ChevronDown size={20} aria-hidden="true" />}
@@ -50,7 +52,13 @@ export function SidePanel({ emoji, title, section, symbol, total, count, classNa
       {expanded && (
         <div id={body_id} className="side-panel-body">
           <hr className="section-divider" />
-          {children}
+          {pending ? (
+            <p className="side-panel-opening" role="status">
+              Opening today's records…
+            </p>
+          ) : (
+            children
+          )}
         </div>
       )}
     </section>

@@ -3,27 +3,30 @@ import { ArrowRight, Check, Folder, FolderOpen } from 'lucide-react';
 import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { invoke, is_desktop } from '../host/host';
 import { database_file_problem } from '../store/mirror';
-import { start_store } from '../store/startup';
+import { start_counter_store, start_store } from '../store/startup';
 import { SingleWriterGate } from '../ui/single-writer-gate';
 import './storage-location-chooser.css';
 
 /**
- * Shows its children only in the copy of the app that writes, once the store has started (mirror
- * restored, device identifier known).
+ * What the page needs before it is drawn: the whole start-up, or only what the counter needs (the
+ * lists still opening; whatever reads them waits for `when_lists_open`).
  */
-export function StoreGate({ children }: { children: ReactNode }) {
+export type StoreNeed = 'all' | 'counter';
+
+/** Shows its children only in the copy of the app that writes, once the store has started as far as `until`. */
+export function StoreGate({ children, until = 'all' }: { children: ReactNode; until?: StoreNeed }) {
   return (
     <SingleWriterGate>
-      <StartedStore>{children}</StartedStore>
+      <StartedStore until={until}>{children}</StartedStore>
     </SingleWriterGate>
   );
 }
 
-function StartedStore({ children }: { children: ReactNode }) {
+function StartedStore({ children, until }: { children: ReactNode; until: StoreNeed }) {
   const [started, set_started] = useState(false);
   useEffect(() => {
     let live = true;
-    start_store()
+    (until === 'counter' ? start_counter_store() : start_store())
       .catch((error: unknown) => console.error('[store] Start-up did not complete:', error))
       .finally(() => {
         if (live) set_started(true);
@@ -31,7 +34,7 @@ function StartedStore({ children }: { children: ReactNode }) {
     return () => {
       live = false;
     };
-  }, []);
+  }, [until]);
   if (!started) return null;
   const problem = database_file_problem();
   return (
@@ -48,7 +51,7 @@ function StartedStore({ children }: { children: ReactNode }) {
 
 const text_of = (value: unknown): string => (typeof value === 'string' ? value : '');
 
-export function StorageLocationChooser({ children }: { children: ReactNode }) {
+export function StorageLocationChooser({ children, until = 'all' }: { children: ReactNode; until?: StoreNeed }) {
   // Browser mode has no folders to choose: ready at once.
   const [ready, set_ready] = useState(() => !is_desktop());
   const [showing, set_showing] = useState(false);
@@ -82,7 +85,7 @@ export function StorageLocationChooser({ children }: { children: ReactNode }) {
     <>
       {/* The application starts beneath the dialog and stays mounted when it closes. */}
       <div className="storage-chooser-app" inert={showing}>
-        <StoreGate>{children}</StoreGate>
+        <StoreGate until={until}>{children}</StoreGate>
       </div>
       {showing && (
         <ChooserDialog

@@ -20,6 +20,7 @@ import { close_day, preview_day_close, print_day_close } from './close-day';
 import { format_money, mode_of } from './counter-totals';
 import { PANEL_REPORTS, type ExportKind, type PanelReports } from './panel-reports';
 import { useExportRunner } from './side-panel';
+import { useListsOpen } from './use-lists-open';
 import { select_today, today_dated, today_figures, today_transactions } from './today-summary';
 import { useStorageVersion } from './use-storage-version';
 import './panels.css';
@@ -50,9 +51,12 @@ const TRANSACTIONS = [TRANSACTIONS_KEY];
 const COMMISSIONS = [COMMISSIONS_KEY];
 const EXPENSES = [EXPENSES_KEY];
 const SETTINGS = [SETTINGS_KEY];
+const NONE: never[] = [];
 
 export function TodaySummaryPanel({ reports = PANEL_REPORTS, print = () => window.print() }: { reports?: PanelReports; print?: () => void }) {
   const [refreshed, set_refreshed] = useState(0);
+  // Until the lists are open every figure reads "…"; the counter works meanwhile.
+  const open = useListsOpen();
   const [tx_version] = useStorageVersion(TRANSACTIONS);
   const [commission_version] = useStorageVersion(COMMISSIONS);
   const [expense_version] = useStorageVersion(EXPENSES);
@@ -63,9 +67,9 @@ export function TodaySummaryPanel({ reports = PANEL_REPORTS, print = () => windo
   const settings = useMemo(get_settings, [settings_version, refreshed]);
   // The versions and Refresh are what say a list changed; the reads themselves have no inputs.
   /* eslint-disable react-hooks/exhaustive-deps */
-  const transactions = useMemo(() => today_transactions(get_transactions(), new Date(day)), [tx_version, refreshed, day]);
-  const commissions = useMemo(() => today_dated(get_commissions(), new Date(day)), [commission_version, refreshed, day]);
-  const expenses = useMemo(() => today_dated(get_expenses(), new Date(day)), [expense_version, refreshed, day]);
+  const transactions = useMemo(() => (open ? today_transactions(get_transactions(), new Date(day)) : NONE), [open, tx_version, refreshed, day]);
+  const commissions = useMemo(() => (open ? today_dated(get_commissions(), new Date(day)) : NONE), [open, commission_version, refreshed, day]);
+  const expenses = useMemo(() => (open ? today_dated(get_expenses(), new Date(day)) : NONE), [open, expense_version, refreshed, day]);
   /* eslint-enable react-hooks/exhaustive-deps */
   const symbol = settings.currency_symbol;
   const mode = mode_of(settings);
@@ -75,6 +79,7 @@ export function TodaySummaryPanel({ reports = PANEL_REPORTS, print = () => windo
   );
   const [busy, run_export] = useExportRunner();
   const refresh = () => set_refreshed((r) => r + 1);
+  const shown = (text: string) => (open ? text : '…');
   const [closing, set_closing] = useState<ReturnType<typeof preview_day_close> | null>(null);
   const [closed_notice, set_closed_notice] = useState<string | null>(null);
 
@@ -107,7 +112,7 @@ export function TodaySummaryPanel({ reports = PANEL_REPORTS, print = () => windo
   }
 
   return (
-    <section className="preview-panel today-summary" aria-labelledby="today-summary-title">
+    <section className="preview-panel today-summary" aria-labelledby="today-summary-title" aria-busy={!open}>
       <div className="preview-panel-header today-summary-header">
         <TrendingUp size={18} aria-hidden="true" className="today-summary-icon" />
         <h2 id="today-summary-title">Today's Summary</h2>
@@ -118,23 +123,27 @@ export function TodaySummaryPanel({ reports = PANEL_REPORTS, print = () => windo
 
       <div className="today-summary-body">
         <dl className="today-stats">
-          <Stat label="Tickets" value={String(totals.total_transactions)} />
+          <Stat label="Tickets" value={shown(String(totals.total_transactions))} />
           {person_cards(mode, totals).map(([label, value]) => (
-            <Stat key={label} label={label} value={String(value)} figure />
+            <Stat key={label} label={label} value={shown(String(value))} figure />
           ))}
-          <Stat label="Revenue" value={format_money(symbol, totals.total_revenue)} figure />
+          <Stat label="Revenue" value={shown(format_money(symbol, totals.total_revenue))} figure />
         </dl>
 
         <dl className="today-chips">
-          <Chip kind="cash" label={'\u{1F4B5} Cash'} value={format_money(symbol, totals.cash_revenue)} />
-          <Chip kind="upi" label={'\u{1F4F1} UPI'} value={format_money(symbol, totals.upi_revenue)} />
-          <Chip kind="commission" label={'\u{1F91D} Commission'} value={`-${format_money(symbol, extras.totalCommissions)}`} />
-          <Chip kind="expense" label={'\u{1F4B8} Expenses'} value={`-${format_money(symbol, extras.totalExpenses)}`} />
-          <Chip kind="net" label="Net Revenue" value={format_money(symbol, extras.netRevenue)} negative={extras.netRevenue < 0} />
+          <Chip kind="cash" label={'\u{1F4B5} Cash'} value={shown(format_money(symbol, totals.cash_revenue))} />
+          <Chip kind="upi" label={'\u{1F4F1} UPI'} value={shown(format_money(symbol, totals.upi_revenue))} />
+          <Chip kind="commission" label={'\u{1F91D} Commission'} value={shown(`-${format_money(symbol, extras.totalCommissions)}`)} />
+          <Chip kind="expense" label={'\u{1F4B8} Expenses'} value={shown(`-${format_money(symbol, extras.totalExpenses)}`)} />
+          <Chip kind="net" label="Net Revenue" value={shown(format_money(symbol, extras.netRevenue))} negative={extras.netRevenue < 0} />
         </dl>
 
         <div className="today-summary-footer no-print">
-          {totals.total_transactions > 0 ? (
+          {!open ? (
+            <p className="today-summary-none" role="status">
+              Opening today's records…
+            </p>
+          ) : totals.total_transactions > 0 ? (
             <>
               <span className="today-summary-caption">Export today's report:</span>
               <button type="button" className="btn export-btn export-pdf" disabled={busy !== null} onClick={() => export_report('pdf')}>
@@ -150,7 +159,7 @@ export function TodaySummaryPanel({ reports = PANEL_REPORTS, print = () => windo
           ) : (
             <p className="today-summary-none">No tickets yet today — generate a ticket to enable report downloads.</p>
           )}
-          <button type="button" className="btn close-day-button" onClick={() => set_closing(preview_day_close())}>
+          <button type="button" className="btn close-day-button" disabled={!open} onClick={() => set_closing(preview_day_close())}>
             <Lock size={15} aria-hidden="true" /> Close Day
           </button>
           {closed_notice !== null && (

@@ -11,7 +11,7 @@ import { PageShell } from '../ui/page-shell';
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <StorageLocationChooser>
+    <StorageLocationChooser until="counter">
       <PageShell header={{ link: 'admin', read_lines: get_settings }}>
         <CounterPage commission={<CommissionPanel />} expenses={<ExpensesPanel />} summary={<TodaySummaryPanel />} />
       </PageShell>

@@ -3,8 +3,10 @@ import type { Transaction } from '../store/types';
 import type { DailyRow, ReportPeriod } from './report-types';
 import { count_of } from './sales-totals';
 
-const day_label = new Intl.DateTimeFormat('en-IN', { weekday: 'short', day: '2-digit', month: 'short' });
-const month_label = new Intl.DateTimeFormat('en-IN', { month: 'short', year: 'numeric' });
+// Made on first use: the page's first formatter loads the locale's data (some 30 ms), which
+// start-up need not wait for.
+let day_label: Intl.DateTimeFormat | null = null;
+let month_label: Intl.DateTimeFormat | null = null;
 
 export function daily_breakdown(transactions: readonly Transaction[], period: ReportPeriod): DailyRow[] {
   const by_month = period === 'year';
@@ -31,6 +33,10 @@ export function daily_breakdown(transactions: readonly Transaction[], period: Re
 }
 
 function label_of(key: number, by_month: boolean): string {
-  if (by_month) return month_label.format(new Date(Math.floor(key / 100), (key % 100) - 1, 1));
+  if (by_month) {
+    month_label ??= new Intl.DateTimeFormat('en-IN', { month: 'short', year: 'numeric' });
+    return month_label.format(new Date(Math.floor(key / 100), (key % 100) - 1, 1));
+  }
+  day_label ??= new Intl.DateTimeFormat('en-IN', { weekday: 'short', day: '2-digit', month: 'short' });
   return day_label.format(new Date(Math.floor(key / 10000), Math.floor(key / 100) % 100 - 1, key % 100));
 }

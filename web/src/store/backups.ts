@@ -143,19 +143,23 @@ export function create_local_backup(): void {
   }
 }
 
-const label_format = new Intl.DateTimeFormat('en-IN', {
-  day: '2-digit',
-  month: 'short',
-  year: 'numeric',
-  hour: '2-digit',
-  minute: '2-digit',
-  second: '2-digit',
-  hour12: true,
-});
+// Made on first use: the page's first formatter loads the locale's data (some 30 ms), which
+// start-up need not wait for.
+let label_format: Intl.DateTimeFormat | null = null;
+const label_formatter = () =>
+  (label_format ??= new Intl.DateTimeFormat('en-IN', {
+    day: '2-digit',
+    month: 'short',
+    year: 'numeric',
+    hour: '2-digit',
+    minute: '2-digit',
+    second: '2-digit',
+    hour12: true,
+  }));
 
 export function backup_label(ms: number): string {
   const parts: Record<string, string> = {};
-  for (const part of label_format.formatToParts(new Date(ms))) parts[part.type] = part.value;
+  for (const part of label_formatter().formatToParts(new Date(ms))) parts[part.type] = part.value;
   const hour = (parts.hour ?? '').padStart(2, '0');
   return `${parts.day}-${parts.month}-${parts.year}, ${hour}:${parts.minute}:${parts.second} ${(parts.dayPeriod ?? '').toLowerCase()}`;
 }

@@ -7,13 +7,24 @@ import { mirror_save_pending, mirror_saves_done, restore_mirror, save_mirror_if_
 import { LIST_KEYS, open_lists_off_thread } from './records';
 import { acquire_device_id } from './values';
 
-let started: Promise<void> | null = null;
+interface Start {
+  /** Everything below has run. */
+  all: Promise<void>;
+  /** The counter can be drawn: the local store is open, the mirror restored, the device known. */
+  counter: Promise<void>;
+  /** `all` has settled. */
+  done: boolean;
+}
+let started: Start | null = null;
 /** How long a close waits for the workers before the page writes what they still hold. */
 const CLOSE_WAIT_MS = 5000;
 let stop_schedule: (() => void) | null = null;
 
-export function start_store(): Promise<void> {
-  started ??= (async () => {
+function start(): Start {
+  if (started) return started;
+  let counter_ready = () => undefined as void;
+  const counter = new Promise<void>((resolve) => (counter_ready = resolve));
+  const all = (async () => {
     // Local backups are read only when restored, the lists by the records worker: at a year's data,
     // reading them on the page's thread takes seconds.
     await open_local_store({ unread: (key) => key.startsWith(LOCAL_BACKUP_PREFIX) || LIST_KEYS.includes(key) });
@@ -22,12 +33,42 @@ export function start_store(): Promise<void> {
     const lists = open_lists_off_thread();
     await restore_mirror();
     await acquire_device_id();
+    counter_ready();
     await lists;
     await open_lists_off_thread();
     save_mirror_if_behind();
     stop_schedule = start_backup_schedule();
   })();
-  return started;
+  const start_now: Start = { all, counter: Promise.race([counter, all]), done: false };
+  void all.then(
+    () => (start_now.done = true),
+    () => (start_now.done = true),
+  );
+  started = start_now;
+  return start_now;
+}
+
+export function start_store(): Promise<void> {
+  return start().all;
+}
+
+/**
+ * Resolves once the counter can be drawn and count, while the records worker may still be opening
+ * the lists: at a year's data that takes another second. Whatever reads a list waits for
+ * `when_lists_open` (see `lists_open`).
+ */
+export function start_counter_store(): Promise<void> {
+  return start().counter;
+}
+
+/** Whether the lists can be read: false only while a start-up is still under way. */
+export function lists_open(): boolean {
+  return started?.done ?? true;
+}
+
+/** Resolves once a start-up under way has finished, whether or not it succeeded. */
+export function when_lists_open(): Promise<void> {
+  return started ? started.all.catch(() => undefined) : Promise.resolve();
 }
 
 /**

@@ -1,0 +1,78 @@
+// The counter's page is drawn while the records worker is still opening the lists: counting works
+// at once, and what shows the lists says so until they are open.
+import { render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { handle_records_request, ListKeeper } from '../store/list-keeper';
+import { close_local_store_for_tests, local_store_flushed } from '../store/local-store';
+import { add_commission, add_transaction, forget_parsed_records, get_transactions } from '../store/records';
+import { use_records_worker_for_tests } from '../store/records-worker';
+import { reset_store_for_tests } from '../store/testing';
+import { forget_cached_values } from '../store/values';
+import { CommissionPanel } from './commission-panel';
+import { TicketCounter } from './counter-ticket-panel';
+import { StorageLocationChooser } from './storage-location-chooser';
+import { TodaySummaryPanel } from './today-summary-panel';
+
+beforeEach(reset_store_for_tests);
+afterEach(() => use_records_worker_for_tests(undefined));
+
+const today = () => {
+  const d = new Date();
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+};
+
+/** A store with one ticket and one commission today, on disk, and a page about to start over it. */
+async function stored_day(): Promise<void> {
+  add_transaction({
+    ticket_number: 'T-1',
+    transaction_date: new Date().toISOString(),
+    member_count: 2,
+    member_price: 100,
+    total_amount: 200,
+    currency: 'INR',
+    payment_method: 'cash',
+    notes: null,
+  });
+  add_commission({ person_name: 'A', phone: '1111111111', amount: 150, currency: 'INR', date: today(), notes: null });
+  await local_store_flushed();
+  await close_local_store_for_tests();
+  forget_parsed_records();
+  forget_cached_values();
+}
+
+test('counts before the lists are open; the summary and the panels show them once they are', async () => {
+  await stored_day();
+  let open_lists = () => undefined as void;
+  const gate = new Promise<void>((resolve) => (open_lists = resolve));
+  const keeper = new ListKeeper();
+  use_records_worker_for_tests(async (request) => {
+    if (request.type === 'open') await gate;
+    return handle_records_request(keeper, request);
+  });
+  const print = vi.fn();
+  const user = userEvent.setup();
+  render(
+    <StorageLocationChooser until="counter">
+      <TicketCounter print={print} />
+      <CommissionPanel />
+      <TodaySummaryPanel />
+    </StorageLocationChooser>,
+  );
+
+  const increase = await screen.findByRole('button', { name: 'Increase Members count' });
+  await user.click(increase);
+  expect(screen.getByRole('button', { name: /^Members count: 1\./ })).toBeInTheDocument();
+  const summary = screen.getByRole('region', { name: "Today's Summary" });
+  expect(summary).toHaveAttribute('aria-busy', 'true');
+  expect(within(summary).getAllByText('…').length).toBeGreaterThan(0);
+  expect(within(summary).getByRole('status')).toHaveTextContent("Opening today's records…");
+  expect(within(summary).getByRole('button', { name: /Close Day/ })).toBeDisabled();
+  expect(screen.getByRole('button', { name: 'Expand commission section' })).toHaveAccessibleDescription('Today: …');
+
+  open_lists();
+  await vi.waitFor(() => expect(summary).toHaveAttribute('aria-busy', 'false'));
+  expect(summary.querySelector('.today-stats .stat-value')).toHaveTextContent('1');
+  expect(screen.getByRole('button', { name: 'Expand commission section' })).toHaveAccessibleDescription('Today: ₹150.00 · 1 entry');
+  expect(get_transactions()).toHaveLength(1);
+  expect(print).not.toHaveBeenCalled();
+});
