@@ -79,7 +79,6 @@ export function TodaySummaryPanel({ reports = PANEL_REPORTS, print = () => windo
   );
   const [busy, run_export] = useExportRunner();
   const refresh = () => set_refreshed((r) => r + 1);
-  const shown = (text: string) => (open ? text : '…');
   const [closing, set_closing] = useState<ReturnType<typeof preview_day_close> | null>(null);
   const [closed_notice, set_closed_notice] = useState<string | null>(null);
 
@@ -123,19 +122,19 @@ export function TodaySummaryPanel({ reports = PANEL_REPORTS, print = () => windo
 
       <div className="today-summary-body">
         <dl className="today-stats">
-          <Stat label="Tickets" value={shown(String(totals.total_transactions))} />
+          <Stat label="Tickets" value={String(totals.total_transactions)} pending={!open} />
           {person_cards(mode, totals).map(([label, value]) => (
-            <Stat key={label} label={label} value={shown(String(value))} figure />
+            <Stat key={label} label={label} value={String(value)} figure pending={!open} />
           ))}
-          <Stat label="Revenue" value={shown(format_money(symbol, totals.total_revenue))} figure />
+          <Stat label="Revenue" value={format_money(symbol, totals.total_revenue)} figure pending={!open} />
         </dl>
 
         <dl className="today-chips">
-          <Chip kind="cash" label={'\u{1F4B5} Cash'} value={shown(format_money(symbol, totals.cash_revenue))} />
-          <Chip kind="upi" label={'\u{1F4F1} UPI'} value={shown(format_money(symbol, totals.upi_revenue))} />
-          <Chip kind="commission" label={'\u{1F91D} Commission'} value={shown(`-${format_money(symbol, extras.totalCommissions)}`)} />
-          <Chip kind="expense" label={'\u{1F4B8} Expenses'} value={shown(`-${format_money(symbol, extras.totalExpenses)}`)} />
-          <Chip kind="net" label="Net Revenue" value={shown(format_money(symbol, extras.netRevenue))} negative={extras.netRevenue < 0} />
+          <Chip kind="cash" label={'\u{1F4B5} Cash'} value={format_money(symbol, totals.cash_revenue)} pending={!open} />
+          <Chip kind="upi" label={'\u{1F4F1} UPI'} value={format_money(symbol, totals.upi_revenue)} pending={!open} />
+          <Chip kind="commission" label={'\u{1F91D} Commission'} value={`-${format_money(symbol, extras.totalCommissions)}`} pending={!open} />
+          <Chip kind="expense" label={'\u{1F4B8} Expenses'} value={`-${format_money(symbol, extras.totalExpenses)}`} pending={!open} />
+          <Chip kind="net" label="Net Revenue" value={format_money(symbol, extras.netRevenue)} negative={extras.netRevenue < 0} pending={!open} />
         </dl>
 
         <div className="today-summary-footer no-print">
@@ -179,20 +178,25 @@ export function TodaySummaryPanel({ reports = PANEL_REPORTS, print = () => windo
 /** The figure's length, so its type shrinks to keep a large amount on one line. */
 const fit = (value: string) => ({ '--chars': String(value.length) }) as CSSProperties;
 
-function Stat({ label, value, figure = false }: { label: string; value: string; figure?: boolean }) {
+/** While the lists are still opening a figure reads "…". */
+const PENDING = '…';
+
+function Stat({ label, value, figure = false, pending = false }: { label: string; value: string; figure?: boolean; pending?: boolean }) {
+  const shown = pending ? PENDING : value;
   return (
-    <div className="stat-card today-stat" style={fit(value)}>
+    <div className="stat-card today-stat" style={fit(shown)}>
       <dt className="stat-label">{label}</dt>
-      <dd className={`stat-value${figure ? ' is-figure' : ''}`}>{value}</dd>
+      <dd className={`stat-value${figure ? ' is-figure' : ''}${pending ? ' is-pending' : ''}`}>{shown}</dd>
     </div>
   );
 }
 
-function Chip({ kind, label, value, negative = false }: { kind: string; label: string; value: string; negative?: boolean }) {
+function Chip({ kind, label, value, negative = false, pending = false }: { kind: string; label: string; value: string; negative?: boolean; pending?: boolean }) {
+  const shown = pending ? PENDING : value;
   return (
-    <div className={`rev-chip-dark-${kind} today-chip today-chip-${kind}`} style={fit(value)}>
+    <div className={`rev-chip-dark-${kind} today-chip today-chip-${kind}`} style={fit(shown)}>
       <dt className="today-chip-label">{label}</dt>
-      <dd className={`today-chip-value${negative ? ' is-negative' : ''}`}>{value}</dd>
+      <dd className={`today-chip-value${negative ? ' is-negative' : ''}${pending ? ' is-pending' : ''}`}>{shown}</dd>
     </div>
   );
 }
