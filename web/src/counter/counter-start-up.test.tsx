@@ -2,6 +2,7 @@
 // at once, and what shows the lists says so until they are open.
 import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { local_date_text } from '../reports/report-text';
 import { handle_records_request, ListKeeper } from '../store/list-keeper';
 import { close_local_store_for_tests, local_store_flushed } from '../store/local-store';
 import { add_commission, add_transaction, forget_parsed_records, get_transactions } from '../store/records';
@@ -16,11 +17,6 @@ import { TodaySummaryPanel } from './today-summary-panel';
 beforeEach(reset_store_for_tests);
 afterEach(() => use_records_worker_for_tests(undefined));
 
-const today = () => {
-  const d = new Date();
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
-};
-
 /** A store with one ticket and one commission today, on disk, and a page about to start over it. */
 async function stored_day(): Promise<void> {
   add_transaction({
@@ -33,7 +29,7 @@ async function stored_day(): Promise<void> {
     payment_method: 'cash',
     notes: null,
   });
-  add_commission({ person_name: 'A', phone: '1111111111', amount: 150, currency: 'INR', date: today(), notes: null });
+  add_commission({ person_name: 'A', phone: '1111111111', amount: 150, currency: 'INR', date: local_date_text(new Date()), notes: null });
   await local_store_flushed();
   await close_local_store_for_tests();
   forget_parsed_records();
