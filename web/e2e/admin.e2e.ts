@@ -11,6 +11,7 @@ import { TRANSACTIONS_KEY } from '../src/store/records';
 import { use_app } from './support/app';
 import { CHROMIUM, launch_browser } from './support/browser';
 import { read_idb } from './support/idb';
+import { printed, watch_printing } from './support/printing';
 
 const app = use_app();
 
@@ -33,20 +34,6 @@ async function stored_keys(page: Page): Promise<string[]> {
   return Object.keys(await read_idb(page, LOCAL_DB_NAME, LOCAL_DB_STORE));
 }
 
-/** Keeps a copy of every ticket document handed to a print frame, before the frame goes away. */
-async function watch_printing(page: Page) {
-  await page.evaluate(() => {
-    const w = window as unknown as { printed: string[] };
-    w.printed = [];
-    new MutationObserver((records) => {
-      for (const r of records)
-        for (const node of r.addedNodes)
-          if (node instanceof HTMLIFrameElement && node.hasAttribute('data-qorv-print-frame'))
-            w.printed.push(node.contentDocument?.documentElement.outerHTML ?? '');
-    }).observe(document.body, { childList: true });
-  });
-}
-
 /** Issues one ticket for one person of the first category on the counter and returns its printed document. */
 async function issue_one(page: Page, category: string): Promise<string> {
   await page.goto(app().url('/'));
@@ -55,8 +42,8 @@ async function issue_one(page: Page, category: string): Promise<string> {
   await page.getByRole('button', { name: /^Generate and print ticket for/ }).click();
   await page.getByRole('dialog', { name: 'Confirm & Print' }).getByRole('button', { name: /^Confirm and print ticket/ }).click();
   await page.getByRole('dialog').waitFor({ state: 'detached' });
-  await expect.poll(() => page.evaluate(() => (window as unknown as { printed: string[] }).printed.length), { timeout: 5000 }).toBe(1);
-  return (await page.evaluate(() => (window as unknown as { printed: string[] }).printed))[0]!;
+  await expect.poll(async () => (await printed(page)).length, { timeout: 5000 }).toBe(1);
+  return (await printed(page))[0]!;
 }
 
 describe('admin console', () => {
@@ -135,10 +122,10 @@ describe('admin console', () => {
     await page.getByRole('button', { name: 'Save Settings' }).click();
     await page.getByRole('button', { name: 'Saved!' }).waitFor();
 
-    const printed = await issue_one(page, 'Members');
-    expect(printed).toContain('<div class="subtitle">Platform 9</div>');
-    expect(printed).toContain('<div class="ticket-footer">Mind the gap</div>');
-    expect(printed).toContain('font-family:Courier New, monospace');
+    const ticket = await issue_one(page, 'Members');
+    expect(ticket).toContain('<div class="subtitle">Platform 9</div>');
+    expect(ticket).toContain('<div class="ticket-footer">Mind the gap</div>');
+    expect(ticket).toContain('font-family:Courier New, monospace');
   });
 
   it('remembers a sign-in across a browser restart for 24 hours, then asks again and drops the token', async () => {

@@ -7,6 +7,7 @@ import { SETTINGS_KEY, TRANSACTIONS_KEY } from '../src/store/records';
 import type { TicketSettings, Transaction } from '../src/store/types';
 import { DEVICE_ID_KEY, decrypt_value } from '../src/store/values';
 import { use_app } from './support/app';
+import { printed, watch_printing } from './support/printing';
 
 const app = use_app();
 
@@ -85,21 +86,10 @@ async function open_counter(settings: Partial<TicketSettings>): Promise<Page> {
   await put_entry(page, SETTINGS_KEY, JSON.stringify(settings));
   await page.reload();
   await page.getByRole('button', { name: 'Reload settings from saved configuration' }).waitFor();
-  // Keep a copy of every ticket document handed to a print frame, before the frame goes away.
-  await page.evaluate(() => {
-    const w = window as unknown as { printed: string[] };
-    w.printed = [];
-    new MutationObserver((records) => {
-      for (const r of records)
-        for (const node of r.addedNodes)
-          if (node instanceof HTMLIFrameElement && node.hasAttribute('data-qorv-print-frame'))
-            w.printed.push(node.contentDocument?.documentElement.outerHTML ?? '');
-    }).observe(document.body, { childList: true });
-  });
+  await watch_printing(page);
   return page;
 }
 
-const printed = (page: Page) => page.evaluate(() => (window as unknown as { printed: string[] }).printed);
 
 async function issue(page: Page) {
   await page.getByRole('button', { name: /^Generate and print ticket for/ }).click();
@@ -175,6 +165,7 @@ describe('issuing tickets in the browser', () => {
     await expect_reset_state(page, ['Adults', 'Children']);
     expect(await page.getByRole('button', { name: 'Pay by UPI' }).getAttribute('aria-pressed')).toBe('true');
 
+    await expect.poll(async () => (await printed(page)).length).toBe(1);
     const [ticket] = await printed(page);
     expect(ticket).toContain(t!.ticket_number);
     expect(ticket).toMatch(/class="pay-badge pay-upi"[^>]*>UPI</);

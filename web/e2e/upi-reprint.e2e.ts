@@ -11,6 +11,7 @@ import { DEVICE_ID_KEY, decrypt_value } from '../src/store/values';
 import { use_app } from './support/app';
 import { open_console as sign_in_to_console } from './support/console';
 import { delete_all_idb, put_idb, read_idb } from './support/idb';
+import { printed, watch_printing } from './support/printing';
 
 const app = use_app();
 const PASSWORD = 'reprint-admin-42';
@@ -30,21 +31,6 @@ async function stored_transactions(page: Page, expectation: (list: Transaction[]
   return (await stored(page, TRANSACTIONS_KEY)) as Transaction[];
 }
 
-/** Keeps a copy of every ticket document handed to a print frame, before the frame goes away. */
-function watch_prints(page: Page): Promise<void> {
-  return page.evaluate(() => {
-    const w = window as unknown as { printed: string[] };
-    w.printed = [];
-    new MutationObserver((records) => {
-      for (const r of records)
-        for (const node of r.addedNodes)
-          if (node instanceof HTMLIFrameElement && node.hasAttribute('data-qorv-print-frame'))
-            w.printed.push(node.contentDocument?.documentElement.outerHTML ?? '');
-    }).observe(document.body, { childList: true });
-  });
-}
-
-const printed = (page: Page) => page.evaluate(() => (window as unknown as { printed: string[] }).printed);
 
 async function open_counter(settings: Partial<TicketSettings>): Promise<Page> {
   const { page } = app();
@@ -54,7 +40,7 @@ async function open_counter(settings: Partial<TicketSettings>): Promise<Page> {
   await put_idb(page, LOCAL_DB_NAME, LOCAL_DB_STORE, SETTINGS_KEY, JSON.stringify(settings));
   await page.reload();
   await page.getByRole('button', { name: 'Increase Adults count' }).or(page.getByRole('button', { name: 'Increase Members count' })).first().waitFor();
-  await watch_prints(page);
+  await watch_printing(page);
   return page;
 }
 
@@ -159,7 +145,7 @@ describe('UPI QR code and reprints in the browser', () => {
     expect({ ...after, reprinted_at: undefined }).toEqual({ ...t, reprinted_at: undefined });
 
     await open_reports(page);
-    await watch_prints(page);
+    await watch_printing(page);
     const row = page.getByRole('row').filter({ has: page.getByRole('button', { name: `Reprint ticket ${number}` }) });
     expect(await row.innerText()).toContain('1 reprint');
     await page.getByRole('button', { name: `Reprint ticket ${number}` }).click();

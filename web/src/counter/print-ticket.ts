@@ -109,7 +109,6 @@ function take_print_turn(start: (waited: boolean, done: () => void) => void): vo
 }
 
 function set_up_frame_and_print(html: string, ticket_number: string, print_at: number, done: () => void): void {
-  let handed_on = false;
   try {
     release_current?.();
     release_current = null;
@@ -131,7 +130,24 @@ function set_up_frame_and_print(html: string, ticket_number: string, print_at: n
       zIndex: '-1',
     });
     document.body.appendChild(frame);
+    // The ticket is written into the frame in a task of its own: making the frame's browsing context
+    // and parsing the ticket in one task held a busy counter's thread for 50–80 ms.
+    setTimeout(() => write_and_print(frame, html, print_at, done), 0);
+  } catch (error) {
+    console.warn('[print] The ticket could not be printed:', error);
+    // Whatever went wrong before the print call was planned, the next print still gets its turn.
+    done();
+  }
+}
 
+function write_and_print(frame: HTMLIFrameElement, html: string, print_at: number, done: () => void): void {
+  let handed_on = false;
+  try {
+    // A frame taken out of the page before its turn falls back to a window of its own.
+    if (!frame.isConnected) {
+      show_in_new_window(html);
+      return;
+    }
     const doc = frame.contentDocument;
     if (!doc) {
       frame.remove();
@@ -173,8 +189,8 @@ function set_up_frame_and_print(html: string, ticket_number: string, print_at: n
     handed_on = true;
   } catch (error) {
     console.warn('[print] The ticket could not be printed:', error);
+    frame.remove();
   } finally {
-    // Whatever went wrong before the print call was planned, the next print still gets its turn.
     if (!handed_on) done();
   }
 }

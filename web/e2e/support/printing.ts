@@ -1,0 +1,28 @@
+// The ticket documents the page prints, read from each print frame as it prints (the frame is
+// written after it is added, and goes away after printing).
+import type { Page } from 'playwright-core';
+
+/** From now on keeps a copy of every document a print frame of the page prints. */
+export function watch_printing(page: Page): Promise<void> {
+  return page.evaluate(() => {
+    const w = window as unknown as { printed: string[] };
+    w.printed = [];
+    new MutationObserver((records) => {
+      for (const r of records)
+        for (const node of r.addedNodes) {
+          if (!(node instanceof HTMLIFrameElement) || !node.hasAttribute('data-qorv-print-frame')) continue;
+          const frame = node;
+          const win = frame.contentWindow;
+          if (!win) continue;
+          const print = win.print.bind(win);
+          win.print = () => {
+            w.printed.push(frame.contentDocument?.documentElement.outerHTML ?? '');
+            print();
+          };
+        }
+    }).observe(document.body, { childList: true });
+  });
+}
+
+/** The documents printed since `watch_printing`, in order. */
+export const printed = (page: Page): Promise<string[]> => page.evaluate(() => (window as unknown as { printed: string[] }).printed);
