@@ -121,26 +121,21 @@
   };
   qb.now = () => performance.now();
 
+  /** Sets qb[field] to the time of the first painted frame on which `selector` matches. */
+  const first_paint_with = (field, selector, watch = {}) => {
+    const check = () => {
+      if (qb[field] !== null || !document.querySelector(selector)) return;
+      qb[field] = -1;
+      observer.disconnect();
+      after_next_paint((t) => (qb[field] = t));
+    };
+    const observer = new MutationObserver(check);
+    observer.observe(document, { subtree: true, childList: true, ...watch });
+    check();
+  };
   // The counter is usable once its count buttons are on a painted frame.
-  const usable = () => {
-    if (qb.usable !== null || !document.querySelector('button[aria-label="Increase Members count"]')) return;
-    qb.usable = -1;
-    starting.disconnect();
-    after_next_paint((t) => (qb.usable = t));
-  };
-  const starting = new MutationObserver(usable);
-  starting.observe(document, { subtree: true, childList: true });
-  usable();
-
+  first_paint_with('usable', 'button[aria-label="Increase Members count"]');
   // The counter is drawn while the records are still opening; today's summary says when they are.
-  const lists_open = () => {
-    if (qb.lists_open !== null || !document.querySelector('.today-summary[aria-busy="false"]')) return;
-    qb.lists_open = -1;
-    opening.disconnect();
-    after_next_paint((t) => (qb.lists_open = t));
-  };
-  const opening = new MutationObserver(lists_open);
-  opening.observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-busy'] });
-  lists_open();
+  first_paint_with('lists_open', '.today-summary[aria-busy="false"]', { attributes: true, attributeFilter: ['aria-busy'] });
 
 })();

@@ -4,11 +4,9 @@ import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { local_date_text } from '../reports/report-text';
 import { handle_records_request, ListKeeper } from '../store/list-keeper';
-import { close_local_store_for_tests, local_store_flushed } from '../store/local-store';
-import { add_commission, add_transaction, forget_parsed_records, get_transactions } from '../store/records';
+import { add_commission, add_transaction, get_transactions } from '../store/records';
 import { use_records_worker_for_tests } from '../store/records-worker';
-import { reset_store_for_tests } from '../store/testing';
-import { forget_cached_values } from '../store/values';
+import { reset_store_for_tests, restart_page_for_tests } from '../store/testing';
 import { CommissionPanel } from './commission-panel';
 import { TicketCounter } from './counter-ticket-panel';
 import { StorageLocationChooser } from './storage-location-chooser';
@@ -30,10 +28,7 @@ async function stored_day(): Promise<void> {
     notes: null,
   });
   add_commission({ person_name: 'A', phone: '1111111111', amount: 150, currency: 'INR', date: local_date_text(new Date()), notes: null });
-  await local_store_flushed();
-  await close_local_store_for_tests();
-  forget_parsed_records();
-  forget_cached_values();
+  await restart_page_for_tests();
 }
 
 test('counts before the lists are open; the summary and the panels show them once they are', async () => {

@@ -1,13 +1,12 @@
 // The records worker's path, run in-process: the page's lists, the worker's own copy and the stored
 // text must agree after every kind of change, and a store written earlier opens through it.
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
-import { close_local_store_for_tests, local_store, local_store_flushed, local_store_settled, refuse_writes_for_tests } from './local-store';
+import { local_store, local_store_settled, refuse_writes_for_tests } from './local-store';
 import { handle_records_request, ListKeeper, type RecordsReply, type RecordsRequest } from './list-keeper';
 import {
   add_transaction,
   clear_transactions,
   delete_transaction,
-  forget_parsed_records,
   get_commissions,
   get_expenses,
   get_transactions,
@@ -20,11 +19,11 @@ import {
   TRANSACTIONS_KEY,
 } from './records';
 import { use_records_worker_for_tests } from './records-worker';
-import { read_stored_entry, reset_store_for_tests } from './testing';
+import { read_stored_entry, reset_store_for_tests, restart_page_for_tests } from './testing';
 import { start_store } from './startup';
 import earlier from './fixtures/store-written-earlier.json';
 import type { NewTransaction, Transaction } from './types';
-import { decrypt_value, forget_cached_values } from './values';
+import { decrypt_value } from './values';
 
 let requests: RecordsRequest[];
 let fail_next = false;
@@ -229,10 +228,7 @@ describe('start-up through the records worker', () => {
   /** The store an earlier build wrote, on disk, and the page started again over it. */
   async function restart_over_earlier_store(): Promise<void> {
     for (const [key, value] of Object.entries(earlier.local)) local_store.set(key, value);
-    await local_store_flushed();
-    await close_local_store_for_tests();
-    forget_parsed_records();
-    forget_cached_values();
+    await restart_page_for_tests();
   }
 
   test('a store written by the earlier code opens off the page and reads the same', async () => {

@@ -1,5 +1,5 @@
 // Helpers for tests of code that uses the store (not used by the application itself).
-import { close_local_store_for_tests, LOCAL_DB_NAME, LOCAL_DB_STORE, open_local_store } from './local-store';
+import { close_local_store_for_tests, LOCAL_DB_NAME, LOCAL_DB_STORE, local_store_flushed, open_local_store } from './local-store';
 import { reset_mirror_for_tests } from './mirror';
 import { close_persist_db_for_tests, PERSIST_DB_NAME } from './snapshot';
 import { forget_parsed_records } from './records';
@@ -37,6 +37,14 @@ export async function reset_store_for_tests(): Promise<void> {
     await delete_database(PERSIST_DB_NAME);
   }
   await open_local_store();
+}
+
+/** The page gone and about to start again over what is on disk: written, closed, every read forgotten. */
+export async function restart_page_for_tests(): Promise<void> {
+  await local_store_flushed();
+  await close_local_store_for_tests();
+  forget_parsed_records();
+  forget_cached_values();
 }
 
 /** The entry's text as the web view's database holds it, read through a connection of its own. */
