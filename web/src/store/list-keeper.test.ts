@@ -1,7 +1,10 @@
 // Cutting a stored list's text into slices without parsing it: the slices must hold exactly the
 // records the whole text parses to, and a text that is not a well-formed array must never pass.
+// The worker's copy, kept as text only, must store what applying the changes to the records would.
 import { describe, expect, test } from 'vitest';
-import { array_slices } from './list-keeper';
+import { apply_list_change, type ListChange } from './list-change';
+import { array_slices, ListKeeper } from './list-keeper';
+import { open_value_async, seal_value_async } from './value-cipher';
 
 const parses = (slice: string) => {
   try {
@@ -53,4 +56,35 @@ describe('array_slices', () => {
       }
     },
   );
+});
+
+describe("the worker's copy of a list", () => {
+  const PASS = 'list passphrase';
+  const a = { id: 'a', n: 1 };
+  const b = { id: 'b', n: 2 };
+  const c = { id: 'c', note: 'é ₹ "q"' };
+  const a_again = { id: 'a', n: 9 };
+  test.each<[string, string | null, ListChange[][]]>([
+    ['no list yet, then adds', null, [[{ op: 'add', record: a }], [{ op: 'add', record: b }, { op: 'add', record: c }]]],
+    ['an empty list with spaces', ' [ ] ', [[{ op: 'add', record: a }]]],
+    ['a spaced list, an add, a delete and a replace', '[ {"id":"x","n":0} ,\n{"id":"y"} ]', [[{ op: 'add', record: a }], [{ op: 'delete', id: 'x' }], [{ op: 'replace', record: a_again }], [{ op: 'add', record: b }]]],
+    ['a value that is no list reads as empty', '{"id":"x"}', [[{ op: 'add', record: c }]]],
+  ])('%s', async (_name, text, steps) => {
+    const keeper = new ListKeeper();
+    const stored = text === null ? null : await seal_value_async(text, PASS);
+    expect(await keeper.open('k', stored, [PASS])).not.toBeNull();
+    let expected: unknown[] = text === null ? [] : ((v: unknown) => (Array.isArray(v) ? v : []))(JSON.parse(text));
+    for (const changes of steps) {
+      for (const change of changes) expected = apply_list_change(expected, change);
+      const sealed = await keeper.change('k', changes, PASS);
+      expect(JSON.parse((await open_value_async(sealed ?? '', [PASS])) ?? 'null')).toEqual(expected);
+    }
+  });
+
+  test('a stored text no passphrase opens, or that is no JSON, gives no copy', async () => {
+    const keeper = new ListKeeper();
+    expect(await keeper.open('k', await seal_value_async('[1]', 'other'), [PASS])).toBeNull();
+    expect(await keeper.open('k', await seal_value_async('[1,', PASS), [PASS])).toBeNull();
+    await expect(keeper.change('k', [{ op: 'add', record: a }], PASS)).rejects.toThrow('no copy of k');
+  });
 });

@@ -8,10 +8,11 @@ import { read_values } from './database-entries';
 export const SLICE_RECORDS = 2000;
 
 interface ListCopy {
-  /** The records; null until the text is parsed (see `records_of`). */
-  records: unknown[] | null;
-  /** The list's JSON text while it is known; null when it must be serialised again. */
-  text: string | null;
+  /**
+   * The list's JSON text, the only form kept: a year's records parsed as well held some hundred MB
+   * more in the desktop window, and adding a record, nearly every change, needs the text alone.
+   */
+  text: string;
   /** The stored text of the last change, kept here when the page leaves the writing to this side. */
   sealed?: string;
 }
@@ -72,6 +73,12 @@ export function array_slices(text: string, per: number): string[] | null {
   return slices;
 }
 
+/** The records of a list's JSON text (a text that holds no array counts as an empty list). */
+function parse_list(text: string): unknown[] {
+  const value: unknown = JSON.parse(text);
+  return Array.isArray(value) ? value : [];
+}
+
 export class ListKeeper {
   private readonly lists = new Map<string, ListCopy>();
 
@@ -81,47 +88,30 @@ export class ListKeeper {
    */
   async open(key: string, stored: string | null, passphrases: readonly string[], want_slices = true): Promise<OpenedList | null> {
     this.lists.delete(key);
-    let copy: ListCopy = { records: [], text: null };
+    let text = '[]';
     if (stored !== null) {
-      const text = await open_value_async(stored, passphrases);
-      if (text === null) return null;
-      // The page waits for the slices: cut from the text at once, the records parsed here afterwards.
-      const cut = want_slices ? array_slices(text, SLICE_RECORDS) : null;
+      const opened = await open_value_async(stored, passphrases);
+      if (opened === null) return null;
+      // The page waits for the slices: cut from the text, the records are parsed there alone.
+      const cut = want_slices ? array_slices(opened, SLICE_RECORDS) : null;
       if (cut) {
-        copy = { records: null, text };
-        this.lists.set(key, copy);
-        setTimeout(() => {
-          try {
-            this.records_of(copy);
-          } catch {
-            // the next change reports it, and the page keeps the list as it read it
-          }
-        }, 0);
+        this.lists.set(key, { text: opened });
         return { slices: cut };
       }
       let value: unknown;
       try {
-        value = JSON.parse(text);
+        value = JSON.parse(opened);
       } catch {
         return null;
       }
-      if (Array.isArray(value)) copy = { records: value, text };
+      if (Array.isArray(value)) text = opened;
     }
-    this.lists.set(key, copy);
+    this.lists.set(key, { text });
     const slices: string[] = [];
     if (!want_slices) return { slices };
-    const records = copy.records ?? [];
+    const records = parse_list(text);
     for (let at = 0; at < records.length; at += SLICE_RECORDS) slices.push(JSON.stringify(records.slice(at, at + SLICE_RECORDS)));
     return { slices };
-  }
-
-  /** The copy's records, parsed from its text the first time they are needed. */
-  private records_of(copy: ListCopy): unknown[] {
-    if (copy.records === null) {
-      const value: unknown = JSON.parse(copy.text ?? '[]');
-      copy.records = Array.isArray(value) ? value : [];
-    }
-    return copy.records;
   }
 
   /**
@@ -131,18 +121,19 @@ export class ListKeeper {
   async change(key: string, changes: readonly ListChange[], passphrase: string, keep = false): Promise<string | null> {
     const copy = this.lists.get(key);
     if (!copy) throw new Error(`no copy of ${key}`);
-    const before = this.records_of(copy);
-    let next = before;
-    for (const change of changes) next = apply_list_change(next, change);
-    let text: string | null = null;
-    if (changes.length > 0 && changes.every((c) => c.op === 'add') && copy.text !== null && before.length > 0) {
-      // Prepending to the known text gives what serialising the list again would, without walking it.
+    let text: string;
+    const body = copy.text.slice(copy.text.indexOf('[') + 1);
+    if (changes.every((c) => c.op === 'add') && !/^\s*\]/.test(body)) {
+      // Prepending to the text gives what serialising the list again would, without parsing it.
       const added = changes.map((c) => JSON.stringify((c as { record: object }).record)).reverse();
-      text = `[${added.join(',')},${copy.text.slice(copy.text.indexOf('[') + 1)}`;
+      text = changes.length > 0 ? `[${added.join(',')},${body}` : copy.text;
+    } else {
+      let next = parse_list(copy.text);
+      for (const change of changes) next = apply_list_change(next, change);
+      text = JSON.stringify(next);
     }
-    text ??= JSON.stringify(next);
     const sealed = await seal_value_async(text, passphrase);
-    this.lists.set(key, keep ? { records: next, text, sealed } : { records: next, text });
+    this.lists.set(key, keep ? { text, sealed } : { text });
     return keep ? null : sealed;
   }
 
@@ -184,7 +175,6 @@ export class ListKeeper {
   private text_of(key: string): string {
     const copy = this.lists.get(key);
     if (!copy) throw new Error(`no copy of ${key}`);
-    copy.text ??= JSON.stringify(this.records_of(copy));
     return copy.text;
   }
 
