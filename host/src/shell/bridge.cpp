@@ -20,12 +20,51 @@ constexpr const char* bridge_source = R"JS((() => {
     } catch (error) {
       return Promise.reject(error);
     }
-    return post(message).then((answer) => JSON.parse(answer));
+    return post(message);
   };
   Object.defineProperty(window, 'qorvHost', {
     value: Object.freeze({ invoke }), writable: false, enumerable: false, configurable: false,
   });
 })();)JS";
+
+// The answer as a value of the page's context, handed over as it is: as JSON text, a large answer
+// (a 16 MB range of the database file) was escaped and copied here, then parsed again on the page's
+// thread, about a second for one range.
+JSCValue* to_js(JSCContext* js, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      JSCValue* object = jsc_value_new_object(js, nullptr, nullptr);
+      for (const auto& [name, member] : value.items()) {
+        JSCValue* converted = to_js(js, member);
+        jsc_value_object_set_property(object, name.c_str(), converted);
+        g_object_unref(converted);
+      }
+      return object;
+    }
+    case Json::value_t::array: {
+      JSCValue* array = jsc_value_new_array(js, G_TYPE_NONE);
+      guint index = 0;
+      for (const auto& item : value) {
+        JSCValue* converted = to_js(js, item);
+        jsc_value_object_set_property_at_index(array, index++, converted);
+        g_object_unref(converted);
+      }
+      return array;
+    }
+    case Json::value_t::string: {
+      const auto& text = value.get_ref<const std::string&>();
+      GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+      JSCValue* string = jsc_value_new_string_from_bytes(js, bytes);
+      g_bytes_unref(bytes);
+      return string;
+    }
+    case Json::value_t::boolean: return jsc_value_new_boolean(js, value.get<bool>() ? TRUE : FALSE);
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return jsc_value_new_number(js, value.get<double>());
+    default: return jsc_value_new_null(js);
+  }
+}
 
 }  // namespace
 
@@ -94,15 +133,14 @@ void Bridge::drain() {
     queue_.pop_front();
     // Nothing may escape here: a throw would leave the bridge busy for good.
     CommandResult result = std::unexpected(std::string("The command failed"));
-    std::string answer;
+    JSCValue* value = nullptr;
     try {
       result = dispatch(context_, p.name, p.args);
-      if (result) answer = result->dump();
+      if (result) value = to_js(p.js, *result);
     } catch (const std::exception& e) {
       result = std::unexpected(std::string(e.what()));
     }
-    if (result) {
-      JSCValue* value = jsc_value_new_string(p.js, answer.c_str());
+    if (value) {
       webkit_script_message_reply_return_value(p.reply, value);
       g_object_unref(value);
     } else {
