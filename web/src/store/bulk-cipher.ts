@@ -62,3 +62,21 @@ export async function cbc_encrypt_async(key: Uint8Array, iv: Uint8Array, plain: 
   const aes = await subtle.importKey('raw', key as BufferSource, 'AES-CBC', false, ['encrypt']);
   return new Uint8Array(await subtle.encrypt({ name: 'AES-CBC', iv: iv as BufferSource }, aes, plain as BufferSource));
 }
+
+/**
+ * AES-256-CBC decryption of whole blocks that carry no padding (a part of a longer text), natively
+ * where the platform has it. The platform only opens padded text: one more block, made so that it
+ * decrypts to a whole block of padding, is added and comes off again.
+ */
+export async function cbc_decrypt_unpadded_async(key: Uint8Array, iv: Uint8Array, blocks: Uint8Array): Promise<Uint8Array> {
+  const subtle = subtle_in_use();
+  if (!subtle || blocks.length === 0) return cbc(key, iv, { disablePadding: true }).decrypt(blocks);
+  const aes = await subtle.importKey('raw', key as BufferSource, 'AES-CBC', false, ['encrypt', 'decrypt']);
+  const last = blocks.slice(blocks.length - 16);
+  // Its first block, decrypted after `last`, gives sixteen bytes of 16.
+  const padding = new Uint8Array(await subtle.encrypt({ name: 'AES-CBC', iv: last }, aes, new Uint8Array(16).fill(16)));
+  const padded = new Uint8Array(blocks.length + 16);
+  padded.set(blocks, 0);
+  padded.set(padding.subarray(0, 16), blocks.length);
+  return new Uint8Array(await subtle.decrypt({ name: 'AES-CBC', iv: iv as BufferSource }, aes, padded));
+}

@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { decrypted_text_pieces, snapshot_members } from './database-file-reader';
 import { encrypt_text } from './cipher';
+import { prefer_native_aes } from './bulk-cipher';
 
 /** Cuts a text into pieces of `size` characters. */
 const cut = (text: string, size: number) => Array.from({ length: Math.ceil(text.length / size) }, (_, i) => text.slice(i * size, (i + 1) * size));
@@ -8,16 +9,27 @@ const cut = (text: string, size: number) => Array.from({ length: Math.ceil(text.
 describe('reading the database file in pieces', () => {
   const json = JSON.stringify({ zq_a: 'x'.repeat(5000), 'zq_"b"': 'ü\\\\n"₹'.repeat(700), zq_c: '' });
 
-  test.each([4, 16, 1000, 1 << 20])('ranges of %i characters decrypt to the same text', (size) => {
-    const pieces = decrypted_text_pieces(cut(encrypt_text(json, 'pass'), size), 'pass');
-    expect(pieces?.join('')).toBe(json);
+  test.each([
+    [4, true],
+    [16, true],
+    [1000, true],
+    [1 << 20, true],
+    [1000, false],
+  ])('ranges of %i characters decrypt to the same text (platform AES: %s)', async (size, native) => {
+    prefer_native_aes(native);
+    try {
+      const pieces = await decrypted_text_pieces(cut(encrypt_text(json, 'pass'), size), 'pass');
+      expect(pieces?.join('')).toBe(json);
+    } finally {
+      prefer_native_aes(true);
+    }
   });
 
-  test('the wrong passphrase, a cut file or text that is not cipher text give null', () => {
+  test('the wrong passphrase, a cut file or text that is not cipher text give null', async () => {
     const file = encrypt_text(json, 'pass');
-    expect(decrypted_text_pieces(cut(file, 1000), 'other')).toBeNull();
-    expect(decrypted_text_pieces(cut(file.slice(0, 2000), 1000), 'pass')).toBeNull();
-    expect(decrypted_text_pieces(['e30='], 'pass')).toBeNull();
+    expect(await decrypted_text_pieces(cut(file, 1000), 'other')).toBeNull();
+    expect(await decrypted_text_pieces(cut(file.slice(0, 2000), 1000), 'pass')).toBeNull();
+    expect(await decrypted_text_pieces(['e30='], 'pass')).toBeNull();
   });
 
   test.each([1, 3, 7, 1 << 20])('members read from pieces of %i characters match JSON.parse', (size) => {

@@ -2,6 +2,7 @@
 // AES-256-CBC decoded as they come, and the snapshot's flat JSON object read member by member.
 import { cbc } from '@noble/ciphers/aes.js';
 import { base64_to_bytes } from './base64';
+import { cbc_decrypt_unpadded_async } from './bulk-cipher';
 import { derive_key_iv, MAGIC } from './cipher';
 
 /** Bytes per range asked of the host: its limit, and a multiple of 4 so every range is whole Base64. */
@@ -9,9 +10,10 @@ export const RANGE_BYTES = 16 * 1024 * 1024;
 
 /**
  * Decrypts the Base64 pieces of a file in the passphrase format (pieces of whole Base64 quartets) and
- * yields the plaintext as text pieces; null when the file is not cipher text or does not open.
+ * yields the plaintext as text pieces; null when the file is not cipher text or does not open. The
+ * blocks go to the platform's AES where there is one (three times the speed of the script's).
  */
-export function decrypted_text_pieces(pieces: string[], passphrase: string): string[] | null {
+export async function decrypted_text_pieces(pieces: string[], passphrase: string): Promise<string[] | null> {
   const out: string[] = [];
   const decoder = new TextDecoder('utf-8', { fatal: true });
   let key: Uint8Array | null = null;
@@ -38,7 +40,7 @@ export function decrypted_text_pieces(pieces: string[], passphrase: string): str
       const keep = joined.length % 16 === 0 ? 16 : joined.length % 16;
       const whole = Math.max(0, joined.length - keep);
       if (whole > 0) {
-        const plain = cbc(key, iv, { disablePadding: true }).decrypt(joined.subarray(0, whole));
+        const plain = await cbc_decrypt_unpadded_async(key, iv, joined.subarray(0, whole));
         iv = joined.slice(whole - 16, whole);
         out.push(decoder.decode(plain, { stream: true }));
       }
@@ -50,6 +52,29 @@ export function decrypted_text_pieces(pieces: string[], passphrase: string): str
     return null;
   }
   return out;
+}
+
+/**
+ * Where a JSON string's closing quote is in `piece`, searching from `from`; -1 when it is not in this
+ * piece, `state.escaped` then telling whether the piece ends inside an escape. The engine's own
+ * search jumps from one quote or backslash to the next: a year's list is one 20 MB string.
+ */
+function closing_quote(piece: string, from: number, state: { escaped: boolean }): number {
+  let at = from;
+  let quote = -2;
+  let slash = -2;
+  for (;;) {
+    if (state.escaped) {
+      if (at >= piece.length) return -1;
+      state.escaped = false;
+      at++;
+    }
+    if (quote !== -1 && quote < at) quote = piece.indexOf('"', at);
+    if (slash !== -1 && slash < at) slash = piece.indexOf('\\', at);
+    if (slash === -1 || (quote !== -1 && quote < slash)) return quote;
+    state.escaped = true;
+    at = slash + 1;
+  }
 }
 
 /**
@@ -79,19 +104,13 @@ export function snapshot_members(pieces: string[]): Array<[string, string]> | nu
   const string = (): string | null => {
     if (peek() !== '"') return null;
     const parts: string[] = [];
-    let escaped = false;
+    const state = { escaped: false };
     for (;;) {
       const piece = pieces[p];
       if (piece === undefined) return null;
       const start = i;
-      let j = parts.length === 0 ? i + 1 : i;
-      for (; j < piece.length; j++) {
-        const c = piece.charCodeAt(j);
-        if (escaped) escaped = false;
-        else if (c === 92) escaped = true;
-        else if (c === 34) break;
-      }
-      if (j < piece.length) {
+      const j = closing_quote(piece, parts.length === 0 ? i + 1 : i, state);
+      if (j !== -1) {
         parts.push(piece.slice(start, j + 1));
         i = j + 1;
         try {

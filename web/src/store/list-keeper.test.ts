@@ -73,7 +73,8 @@ describe("the worker's copy of a list", () => {
     const keeper = new ListKeeper();
     const stored = text === null ? null : await seal_value_async(text, PASS);
     expect(await keeper.open('k', stored, [PASS])).not.toBeNull();
-    let expected: unknown[] = text === null ? [] : ((v: unknown) => (Array.isArray(v) ? v : []))(JSON.parse(text));
+    const value: unknown = text === null ? [] : JSON.parse(text);
+    let expected: unknown[] = Array.isArray(value) ? (value as unknown[]) : [];
     for (const changes of steps) {
       for (const change of changes) expected = apply_list_change(expected, change);
       const sealed = await keeper.change('k', changes, PASS);

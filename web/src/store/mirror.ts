@@ -9,6 +9,12 @@ import { RANGE_BYTES } from './database-file-reader';
 import { members_of_file, missing_from_persist, missing_members } from './snapshot-members';
 import type { MirrorRequest, MirrorReply } from './mirror.worker';
 
+/**
+ * Characters per range read from the database file, a whole number of Base64 quartets: smaller than
+ * the host's limit, so one range crosses to the page while the host reads the next.
+ */
+const PIECE_BYTES = RANGE_BYTES / 4;
+
 export const MIRROR_DEBOUNCE_MS = 500;
 /** Set when the page went away without saving the mirror; the next start saves it. */
 export const MIRROR_BEHIND_NOTE = 'qorv_mirror_behind';
@@ -255,20 +261,23 @@ async function file_adds_nothing(present: string[]): Promise<boolean> {
 async function load_database_pieces(): Promise<string[] | null> {
   let first;
   try {
-    first = await invoke('load_db_range', { offset: 0, length: RANGE_BYTES });
+    first = await invoke('load_db_range', { offset: 0, length: PIECE_BYTES });
   } catch {
     const loaded = await invoke('load_db');
     return typeof loaded === 'string' && loaded !== '' ? [loaded] : null;
   }
   if (first === null || first.data === '') return null;
+  // Asked for all at once: the host reads the next range while the last one crosses to the page.
+  // The file is ASCII, so characters and bytes count alike; the first answer shows the host's range.
+  const step = first.data.length;
+  const offsets: number[] = [];
+  for (let offset = step; offset < first.size; offset += step) offsets.push(offset);
+  const rest = await Promise.all(offsets.map((offset) => invoke('load_db_range', { offset, length: step })));
   const pieces = [first.data];
-  // The file is ASCII, so characters and bytes count alike.
-  let offset = first.data.length;
-  while (offset < first.size) {
-    const range = await invoke('load_db_range', { offset, length: RANGE_BYTES });
+  for (const range of rest) {
+    // Shortened meanwhile: what came is read, and a cut file does not open.
     if (range === null || range.data === '') break;
     pieces.push(range.data);
-    offset += range.data.length;
   }
   return pieces;
 }
@@ -295,7 +304,7 @@ async function missing_from_mirror(mode: 'restore-file' | 'restore-browser', pie
     console.warn('[persist] mirror worker failed; restoring on the page', reply.error);
   }
   if (mode === 'restore-file') {
-    const members = members_of_file(pieces ?? [], BUILD.db_passphrase);
+    const members = await members_of_file(pieces ?? [], BUILD.db_passphrase);
     return members && missing_members(members, present);
   }
   return missing_from_persist(present);
@@ -314,6 +323,8 @@ export async function restore_mirror(): Promise<boolean> {
         keep_spare_save();
         return false;
       }
+      // Started now, the worker loads while the file crosses over from the host.
+      mirror_worker();
       let pieces: string[] | null;
       try {
         pieces = await load_database_pieces();

@@ -64,7 +64,7 @@ async function read_local_entries(name: string, store: string): Promise<Array<[s
 async function handle(request: MirrorRequest): Promise<MirrorReply> {
   try {
     if (request.mode === 'restore-file') {
-      const members = members_of_file(request.pieces ?? [], request.db_passphrase);
+      const members = await members_of_file(request.pieces ?? [], request.db_passphrase);
       return { id: request.id, members: members && missing_members(members, request.present ?? []) };
     }
     if (request.mode === 'restore-browser') {

@@ -15,12 +15,12 @@ export function members_of_text(text: string): Array<[string, unknown]> | null {
 }
 
 /** The snapshot's members from the database file's Base64 pieces; null when they give no snapshot. */
-export function members_of_file(pieces: string[], db_passphrase: string): Array<[string, unknown]> | null {
+export async function members_of_file(pieces: string[], db_passphrase: string): Promise<Array<[string, unknown]> | null> {
   if (pieces.length === 1) {
-    const text = open_database_file(pieces[0]!, db_passphrase);
+    const text = await open_database_file(pieces[0]!, db_passphrase);
     return text ? members_of_text(text) : null;
   }
-  const plain = decrypted_text_pieces(pieces, db_passphrase);
+  const plain = await decrypted_text_pieces(pieces, db_passphrase);
   if (plain && plain.join('') !== '') return snapshot_members(plain);
   return /^\s*\{/.test(pieces[0]!) ? snapshot_members(pieces) : null;
 }

@@ -1,5 +1,6 @@
 // The mirror snapshot and where it goes; shared by the page and the mirror worker.
-import { decrypt_text, encrypt_text } from './cipher';
+import { encrypt_text } from './cipher';
+import { decrypt_bytes_async } from './bulk-cipher';
 
 export const PERSIST_DB_NAME = 'gatewise-persist';
 export const PERSIST_STORE = 'kv';
@@ -48,9 +49,15 @@ export function encrypt_snapshot(json: string, db_passphrase: string): string {
 }
 
 /** The snapshot text of a database file: decrypted, or the file itself when it is plain JSON. */
-export function open_database_file(text: string, db_passphrase: string): string | null {
-  const plain = decrypt_text(text, db_passphrase);
-  if (plain) return plain;
+export async function open_database_file(text: string, db_passphrase: string): Promise<string | null> {
+  const plain = await decrypt_bytes_async(text, db_passphrase);
+  if (plain) {
+    try {
+      return new TextDecoder('utf-8', { fatal: true }).decode(plain);
+    } catch {
+      // not text: read as below
+    }
+  }
   return /^\s*\{/.test(text) ? text : null;
 }
 
