@@ -6,6 +6,7 @@ import { BUILD } from '../build-settings';
 import { decrypt_text } from '../store/cipher';
 import { local_store, refuse_writes_for_tests } from '../store/local-store';
 import { save_mirror_now } from '../store/mirror';
+import { prepare_to_close } from '../store/startup';
 import { TRANSACTIONS_KEY } from '../store/records';
 import { install_fake_host, reset_store_for_tests } from '../store/testing';
 import type { TicketSettings } from '../store/types';
@@ -347,6 +348,19 @@ describe('tickets confirmed while the records are still opening', () => {
     // Open now: the next ticket is recorded as it is confirmed.
     await confirm(user, 3);
     expect(get_transactions()[0]!.member_count).toBe(3);
+  });
+
+  it('hold a close asked for meanwhile until they are written', async () => {
+    const { user, open } = opening_counter();
+    await confirm(user, 2);
+    let closed = false;
+    const closing = prepare_to_close().then(() => (closed = true));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(closed).toBe(false);
+    await open();
+    await closing;
+    expect(get_transactions().map((t) => t.member_count)).toEqual([2]);
+    expect(local_store.has_unwritten_changes()).toBe(false);
   });
 
   it('that storage then refuses say so and give the counts back; nothing is printed', async () => {

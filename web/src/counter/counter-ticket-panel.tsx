@@ -9,7 +9,7 @@ import {
   take_back_reprint,
   take_back_ticket,
 } from '../store/records';
-import { lists_open, when_lists_open } from '../store/startup';
+import { hold_until_written, lists_open, when_lists_open } from '../store/startup';
 import type { PaymentMethod, TicketSettings } from '../store/types';
 import { with_alpha } from '../ui/color';
 import { BreakdownLines, TotalLine } from './counter-breakdown';
@@ -174,6 +174,7 @@ function TicketCounterReady({ settings, reload, print, store, reprint }: ReadyPr
       follow_ticket(recorded, issued_counts);
     });
     waiting.current = turn;
+    hold_until_written(turn);
     void turn.then(() => {
       if (waiting.current === turn) waiting.current = null;
     });

@@ -71,11 +71,26 @@ export function when_lists_open(): Promise<void> {
   return started ? started.all.catch(() => undefined) : Promise.resolve();
 }
 
+/** Changes made before the lists opened, to be written once they are (see `hold_until_written`). */
+const held_changes = new Set<Promise<unknown>>();
+
+/**
+ * Notes a change that waits for the lists to open before it is written (a ticket confirmed in the
+ * first second): a close waits for it, and a browser tab asks before it goes.
+ */
+export function hold_until_written(change: Promise<unknown>): void {
+  held_changes.add(change);
+  const done = () => held_changes.delete(change);
+  change.then(done, done);
+}
+
 /**
  * The desktop window calls this when it is asked to close, and closes once it resolves: every change
  * is then in the local store and in the database file. Never rejects.
  */
 export async function prepare_to_close(): Promise<void> {
+  // A ticket still waiting for the lists is written first, so the waits below cover it.
+  if (held_changes.size > 0) await Promise.race([Promise.allSettled([...held_changes]), new Promise((resolve) => setTimeout(resolve, CLOSE_WAIT_MS))]);
   // The records worker writes the lists itself; only one that does not answer in time is overtaken here.
   await Promise.race([local_store_settled().catch(() => undefined), new Promise((resolve) => setTimeout(resolve, CLOSE_WAIT_MS))]);
   settle_deferred_now();
@@ -97,7 +112,7 @@ function guard_unwritten_changes(): void {
     return;
   }
   window.addEventListener('beforeunload', (event) => {
-    if (!local_store.has_unwritten_changes()) return;
+    if (!local_store.has_unwritten_changes() && held_changes.size === 0) return;
     event.preventDefault();
     // Older engines ask only when a text is set; none is shown.
     event.returnValue = '';
@@ -109,4 +124,5 @@ export function reset_startup_for_tests(): void {
   stop_schedule?.();
   stop_schedule = null;
   started = null;
+  held_changes.clear();
 }
