@@ -312,7 +312,7 @@ function print_all(results, loads) {
     'Counter in the desktop window (WebKitGTK has no Long Tasks API: tasks are gaps in a MessageChannel chain). Fresh = restored from the database file, warm = started again; PSS idle on the counter',
     counter_rows(results, 'desktop'),
   );
-  if (results.some((r) => r.probe_late)) console.log('(in some desktop starts the counter was usable before the probe could be installed: their start-up is an upper bound)');
+  if (results.some((r) => r.probe_late)) console.log("(in some desktop starts the counter was drawn before the probe could be installed: their start-up is the page's own mark, set as the counter was drawn, just before its paint)");
   const empty = results.find((r) => r.engine === 'desktop' && r.size === 0);
   if (empty) {
     print_table('Desktop idle memory with an empty store, PSS by process', [

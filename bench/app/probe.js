@@ -121,8 +121,18 @@
   };
   qb.now = () => performance.now();
 
-  /** Sets qb[field] to the time of the first painted frame on which `selector` matches. */
-  const first_paint_with = (field, selector, watch = {}) => {
+  /**
+   * Sets qb[field] to the time of the first painted frame on which `selector` matches. A probe
+   * installed after that (the desktop window, where WebDriver gets in once the page has loaded)
+   * takes the page's own mark instead: set when the state was committed, just before its paint.
+   */
+  const first_paint_with = (field, selector, mark, watch = {}) => {
+    const marked = performance.getEntriesByName(mark, 'mark')[0];
+    if (marked && document.querySelector(selector)) {
+      qb[field] = marked.startTime;
+      qb.marked = [...(qb.marked ?? []), field];
+      return;
+    }
     const check = () => {
       if (qb[field] !== null || !document.querySelector(selector)) return;
       qb[field] = -1;
@@ -134,8 +144,8 @@
     check();
   };
   // The counter is usable once its count buttons are on a painted frame.
-  first_paint_with('usable', 'button[aria-label="Increase Members count"]');
+  first_paint_with('usable', 'button[aria-label="Increase Members count"]', 'qorv:counter-drawn');
   // The counter is drawn while the records are still opening; today's summary says when they are.
-  first_paint_with('lists_open', '.today-summary[aria-busy="false"]', { attributes: true, attributeFilter: ['aria-busy'] });
+  first_paint_with('lists_open', '.today-summary[aria-busy="false"]', 'qorv:records-shown', { attributes: true, attributeFilter: ['aria-busy'] });
 
 })();

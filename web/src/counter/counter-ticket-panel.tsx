@@ -97,6 +97,9 @@ function TicketCounterReady({ settings, reload, print, store, reprint }: ReadyPr
   /** Tickets confirmed while the records were still opening, recorded in turn once they are. */
   const waiting = useRef<Promise<void> | null>(null);
 
+  // Start-up as measured from outside, where a probe cannot be in the page before it draws.
+  useEffect(() => void performance.mark('qorv:counter-drawn'), []);
+
   const mode = mode_of(settings);
   const categories = categories_for(mode);
   const primary = settings.primary_color;

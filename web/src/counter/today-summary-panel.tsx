@@ -57,6 +57,7 @@ export function TodaySummaryPanel({ reports = PANEL_REPORTS, print = () => windo
   const [refreshed, set_refreshed] = useState(0);
   // Until the lists are open every figure reads "…"; the counter works meanwhile.
   const open = useListsOpen();
+  useEffect(() => void (open && performance.mark('qorv:records-shown')), [open]);
   const [tx_version] = useStorageVersion(TRANSACTIONS);
   const [commission_version] = useStorageVersion(COMMISSIONS);
   const [expense_version] = useStorageVersion(EXPENSES);
