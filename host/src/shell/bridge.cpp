@@ -1,3 +1,9 @@
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "commands/bridge_request.hpp"
@@ -87,11 +93,17 @@ Bridge::Bridge(WebKitUserContentManager* manager, WebKitWebView* view, CommandCo
 Bridge::~Bridge() {
   g_signal_handler_disconnect(manager_, handler_id_);
   webkit_user_content_manager_unregister_script_message_handler(manager_, bridge_handler);
-  for (auto& p : queue_) {
-    webkit_script_message_reply_unref(p.reply);
-    g_object_unref(p.js);
-  }
+  // A command still running elsewhere finishes first; its answer, posted to a loop that no longer
+  // runs for this bridge, is dropped.
+  *alive_ = false;
+  if (worker_.joinable()) worker_.join();
+  for (auto& p : queue_) drop(p);
   g_object_unref(manager_);
+}
+
+void Bridge::drop(Pending& p) {
+  webkit_script_message_reply_unref(p.reply);
+  g_object_unref(p.js);
 }
 
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -111,45 +123,104 @@ void Bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
     return;
   }
   char* text = jsc_value_to_string(message);
-  auto request = parse_bridge_request(text);
+  Pending p{text,
+            {},
+            {},
+            static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message))),
+            webkit_script_message_reply_ref(reply)};
   g_free(text);
-  if (!request) {
-    webkit_script_message_reply_return_error_message(reply, request.error().c_str());
-    return;
-  }
-  queue_.push_back({std::move(request->name), std::move(request->args),
-                    static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message))),
-                    webkit_script_message_reply_ref(reply)});
+  queue_.push_back(std::move(p));
   drain();
+}
+
+namespace {
+
+// Commands that only read and write files: run beside the window's loop, which must stay free to
+// present the page's frames (a 16 MB piece of the database file held them back for half a second).
+bool runs_beside_the_window(const std::string& name) {
+  static constexpr std::string_view names[] = {"save_db",        "load_db",       "begin_db_save", "append_db_save",
+                                               "commit_db_save", "abort_db_save", "load_db_range"};
+  return std::ranges::find(names, name) != std::end(names);
+}
+
+CommandResult run_guarded(const CommandContext& context, const std::string& name, const Json& args) {
+  try {
+    return dispatch(context, name, args);
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+}  // namespace
+
+// Parsed, and run where `runs_beside_the_window` allows, on a thread of its own; answered here.
+// Commands still run one at a time in arrival order: the next waits until this one is answered.
+void Bridge::start_beside(Pending p) {
+  if (worker_.joinable()) worker_.join();  // ended already: it posted its answer
+  struct Done {
+    Bridge* bridge;
+    std::shared_ptr<bool> alive;
+    Pending p;
+    std::optional<CommandResult> result;  // empty: parsed only, to run on the window's loop
+  };
+  auto* done = new Done{this, alive_, std::move(p), std::nullopt};
+  worker_ = std::thread([done] {
+    auto request = parse_bridge_request(done->p.text);
+    done->p.text = std::string();
+    if (!request) {
+      done->result = std::unexpected(request.error());
+    } else {
+      done->p.name = std::move(request->name);
+      done->p.args = std::move(request->args);
+      if (runs_beside_the_window(done->p.name))
+        done->result = run_guarded(*done->bridge->context(), done->p.name, done->p.args);
+    }
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+          std::unique_ptr<Done> d(static_cast<Done*>(data));
+          if (!*d->alive) {  // the bridge is gone: nobody waits for the answer
+            drop(d->p);
+            return G_SOURCE_REMOVE;
+          }
+          Bridge* bridge = d->bridge;
+          if (!d->result) d->result = run_guarded(bridge->context_, d->p.name, d->p.args);
+          bridge->answer(d->p, *d->result);
+          bridge->busy_ = false;
+          bridge->drain();
+          return G_SOURCE_REMOVE;
+        },
+        done, nullptr);
+  });
+}
+
+void Bridge::answer(Pending& p, const CommandResult& result) {
+  JSCValue* value = nullptr;
+  std::string error = result ? std::string() : result.error();
+  if (result) {
+    try {
+      value = to_js(p.js, *result);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  if (value) {
+    webkit_script_message_reply_return_value(p.reply, value);
+    g_object_unref(value);
+  } else {
+    webkit_script_message_reply_return_error_message(p.reply, error.c_str());
+  }
+  drop(p);
 }
 
 // A dialog command spins a nested main loop; messages that arrive meanwhile wait in the queue
 // and are served afterwards by the outer call, never re-entrantly.
 void Bridge::drain() {
-  if (busy_) return;
+  if (busy_ || queue_.empty()) return;
   busy_ = true;
-  while (!queue_.empty()) {
-    Pending p = std::move(queue_.front());
-    queue_.pop_front();
-    // Nothing may escape here: a throw would leave the bridge busy for good.
-    CommandResult result = std::unexpected(std::string("The command failed"));
-    JSCValue* value = nullptr;
-    try {
-      result = dispatch(context_, p.name, p.args);
-      if (result) value = to_js(p.js, *result);
-    } catch (const std::exception& e) {
-      result = std::unexpected(std::string(e.what()));
-    }
-    if (value) {
-      webkit_script_message_reply_return_value(p.reply, value);
-      g_object_unref(value);
-    } else {
-      webkit_script_message_reply_return_error_message(p.reply, result.error().c_str());
-    }
-    webkit_script_message_reply_unref(p.reply);
-    g_object_unref(p.js);
-  }
-  busy_ = false;
+  Pending p = std::move(queue_.front());
+  queue_.pop_front();
+  start_beside(std::move(p));
 }
 
 }  // namespace qorv::shell

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "commands/registry.hpp"
 #include "shell/app.hpp"
@@ -47,6 +48,7 @@ class Bridge {
 
  private:
   struct Pending {
+    std::string text;  // the request as sent, until it is parsed
     std::string name;
     Json args;
     JSCContext* js;
@@ -56,6 +58,10 @@ class Bridge {
                              gpointer self);
   void receive(JSCValue* message, WebKitScriptMessageReply* reply);
   void drain();
+  void start_beside(Pending p);
+  void answer(Pending& p, const CommandResult& result);
+  static void drop(Pending& p);
+  const CommandContext* context() const { return &context_; }
 
   WebKitUserContentManager* manager_;
   WebKitWebView* view_;
@@ -63,6 +69,8 @@ class Bridge {
   std::deque<Pending> queue_;
   bool busy_ = false;
   gulong handler_id_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::thread worker_;
 };
 
 // The script that defines window.qorvHost at document start in every app:// frame.
