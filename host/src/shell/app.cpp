@@ -122,6 +122,10 @@ WebKitSettings* create_settings() {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // Drawn on the CPU: many counter PCs have no GPU, and composited through software GL the view
+  // compiled shaders whenever something new showed (the counter drawn after start-up, painted
+  // 2-6 s later) and held 150 MB more. The pages are flat and small; the CPU draws them in time.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
 
