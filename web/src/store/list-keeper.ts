@@ -9,8 +9,8 @@ export const SLICE_RECORDS = 2000;
 
 interface ListCopy {
   /**
-   * The list's JSON text, the only form kept: a year's records parsed as well held some hundred MB
-   * more in the desktop window, and adding a record, nearly every change, needs the text alone.
+   * The list's JSON text, the only form kept: the records parsed as well cost a parse of a year's text
+   * after every opening, and tens of MB; adding a record, nearly every change, needs the text alone.
    */
   text: string;
   /** The stored text of the last change, kept here when the page leaves the writing to this side. */
