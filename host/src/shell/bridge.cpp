@@ -173,7 +173,7 @@ void Bridge::start_beside(Pending p) {
       done->p.name = std::move(request->name);
       done->p.args = std::move(request->args);
       if (runs_beside_the_window(done->p.name))
-        done->result = run_guarded(*done->bridge->context(), done->p.name, done->p.args);
+        done->result = run_guarded(done->bridge->context_, done->p.name, done->p.args);
     }
     g_idle_add_full(
         G_PRIORITY_DEFAULT,

@@ -61,7 +61,6 @@ class Bridge {
   void start_beside(Pending p);
   void answer(Pending& p, const CommandResult& result);
   static void drop(Pending& p);
-  const CommandContext* context() const { return &context_; }
 
   WebKitUserContentManager* manager_;
   WebKitWebView* view_;

@@ -55,6 +55,17 @@ export async function decrypt_bytes_async(stored: string, passphrase: string): P
   }
 }
 
+/** The UTF-8 text of `stored`, or null when it does not open or is not text. */
+export async function decrypt_text_async(stored: string, passphrase: string): Promise<string | null> {
+  const plain = await decrypt_bytes_async(stored, passphrase);
+  if (!plain) return null;
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(plain);
+  } catch {
+    return null;
+  }
+}
+
 /** AES-256-CBC with PKCS#7 padding under a raw key and IV, natively where the platform has it. */
 export async function cbc_encrypt_async(key: Uint8Array, iv: Uint8Array, plain: Uint8Array): Promise<Uint8Array> {
   const subtle = subtle_in_use();

@@ -1,6 +1,6 @@
 // The mirror snapshot and where it goes; shared by the page and the mirror worker.
 import { encrypt_text } from './cipher';
-import { decrypt_bytes_async } from './bulk-cipher';
+import { decrypt_text_async } from './bulk-cipher';
 
 export const PERSIST_DB_NAME = 'gatewise-persist';
 export const PERSIST_STORE = 'kv';
@@ -50,14 +50,8 @@ export function encrypt_snapshot(json: string, db_passphrase: string): string {
 
 /** The snapshot text of a database file: decrypted, or the file itself when it is plain JSON. */
 export async function open_database_file(text: string, db_passphrase: string): Promise<string | null> {
-  const plain = await decrypt_bytes_async(text, db_passphrase);
-  if (plain) {
-    try {
-      return new TextDecoder('utf-8', { fatal: true }).decode(plain);
-    } catch {
-      // not text: read as below
-    }
-  }
+  const plain = await decrypt_text_async(text, db_passphrase);
+  if (plain) return plain;
   return /^\s*\{/.test(text) ? text : null;
 }
 

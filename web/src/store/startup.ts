@@ -84,15 +84,20 @@ export function hold_until_written(change: Promise<unknown>): void {
   change.then(done, done);
 }
 
+/** Resolves once `work` settles or `ms` have passed, whichever comes first. */
+function for_at_most(ms: number, work: Promise<unknown>): Promise<unknown> {
+  return Promise.race([work, new Promise((resolve) => setTimeout(resolve, ms))]);
+}
+
 /**
  * The desktop window calls this when it is asked to close, and closes once it resolves: every change
  * is then in the local store and in the database file. Never rejects.
  */
 export async function prepare_to_close(): Promise<void> {
   // A ticket still waiting for the lists is written first, so the waits below cover it.
-  if (held_changes.size > 0) await Promise.race([Promise.allSettled([...held_changes]), new Promise((resolve) => setTimeout(resolve, CLOSE_WAIT_MS))]);
+  if (held_changes.size > 0) await for_at_most(CLOSE_WAIT_MS, Promise.allSettled([...held_changes]));
   // The records worker writes the lists itself; only one that does not answer in time is overtaken here.
-  await Promise.race([local_store_settled().catch(() => undefined), new Promise((resolve) => setTimeout(resolve, CLOSE_WAIT_MS))]);
+  await for_at_most(CLOSE_WAIT_MS, local_store_settled().catch(() => undefined));
   settle_deferred_now();
   await local_store_flushed().catch(() => undefined);
   await (mirror_save_pending() ? save_mirror_now() : mirror_saves_done());

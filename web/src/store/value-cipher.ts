@@ -1,6 +1,6 @@
 // Stored values: "ZQ1:" + the value's text, encrypted under the value passphrase. These asynchronous
 // forms serve the records worker; values.ts keeps the synchronous ones for the page.
-import { decrypt_bytes_async, encrypt_bytes_async } from './bulk-cipher';
+import { decrypt_text_async, encrypt_bytes_async } from './bulk-cipher';
 import { utf8_bytes } from './utf8';
 
 export const VALUE_TAG = 'ZQ1:';
@@ -14,15 +14,8 @@ export function seal_value_async(text: string, passphrase: string): Promise<stri
 }
 
 async function open_with(stored: string, passphrase: string): Promise<string | null> {
-  const plain = await decrypt_bytes_async(stored, passphrase);
-  if (!plain) return null;
-  let text: string;
-  try {
-    text = new TextDecoder('utf-8', { fatal: true }).decode(plain);
-  } catch {
-    return null;
-  }
-  return text.startsWith(VALUE_TAG) ? text.slice(VALUE_TAG.length) : null;
+  const text = await decrypt_text_async(stored, passphrase);
+  return text?.startsWith(VALUE_TAG) ? text.slice(VALUE_TAG.length) : null;
 }
 
 /** The value's text under the first passphrase that opens it, or null. */
