@@ -6,6 +6,7 @@ import { close_local_store_for_tests, local_store, local_store_committed, open_l
 import { database_file_problem, mirror_is_behind, mirror_saves_done, restore_mirror, save_mirror_now } from './mirror';
 import { add_transaction, clear_transactions, get_transactions } from './records';
 import { PERSIST_DB_NAME, PERSIST_KEYS_KEY, PERSIST_STORE, read_persist_db, write_persist_db } from './snapshot';
+import { PIECE_CHARS } from './snapshot-pieces';
 import { reset_startup_for_tests, start_store } from './startup';
 import { install_fake_host, reset_store_for_tests, type FakeHost } from './testing';
 import { acquire_device_id, DEVICE_ID_KEY, write_value } from './values';
@@ -195,12 +196,15 @@ describe('removals do not come back', () => {
   });
 });
 
+/** A value whose file takes two pieces: encrypted and in Base64 it grows by a third. */
+const TWO_PIECES = Math.round(PIECE_CHARS * 1.2);
+
 describe('the last save before the page goes away (desktop)', () => {
   test('goes in pieces through the save begun at start-up, never as one string', async () => {
     const host = install_fake_host();
     await restore_mirror();
     await Promise.resolve();
-    local_store.set('zq_backup_1', 'U2FsdGVkX1' + 'b'.repeat(5_000_000));
+    local_store.set('zq_backup_1', 'U2FsdGVkX1' + 'b'.repeat(TWO_PIECES));
     write_value('zq_a', 'x');
     window.dispatchEvent(new Event('pagehide'));
     const names = host.calls.map((c) => c.name).filter((n) => n.includes('db_save') || n === 'save_db');
@@ -293,7 +297,7 @@ describe('a database file larger than one piece', () => {
   ])('is %s and holds the whole snapshot', async (_, old_host, commands) => {
     const host = install_fake_host();
     if (old_host) host.fail.set('begin_db_save', 'unknown command: begin_db_save');
-    local_store.set('zq_backup_1', 'U2FsdGVkX1' + 'b'.repeat(5_000_000));
+    local_store.set('zq_backup_1', 'U2FsdGVkX1' + 'b'.repeat(TWO_PIECES));
     local_store.set('zq_serial_20250131', '3');
     await save_mirror_now();
     expect(host.calls.map((c) => c.name).filter((n) => n !== 'get_machine_id')).toEqual(commands);

@@ -8,8 +8,11 @@ import { is_mirrored } from './snapshot';
 import { utf8_bytes } from './utf8';
 import { cbc_encrypt_async } from './bulk-cipher';
 
-/** Base64 characters per piece, at most; a multiple of 4 so every piece but the last ends cleanly. */
-export const PIECE_CHARS = 4 * 1024 * 1024;
+/**
+ * Base64 characters per piece, at most; a multiple of 4 so every piece but the last ends cleanly. Each
+ * piece crosses the page's thread on its way to the host: at 4 MB a crossing held it up to 100 ms.
+ */
+export const PIECE_CHARS = 1024 * 1024;
 
 /** The snapshot's JSON text in pieces: every non-empty entry whose key begins with "zq". */
 export function* snapshot_json_pieces(entries: Iterable<[string, string]>): Generator<string> {
