@@ -14,6 +14,7 @@ import { acquire_device_id, DEVICE_ID_KEY, write_value } from './values';
 beforeEach(reset_store_for_tests);
 afterEach(() => {
   vi.useRealTimers();
+  vi.restoreAllMocks();
   delete window.qorvHost;
 });
 
@@ -64,6 +65,43 @@ describe('desktop mirror', () => {
     const snapshot = file_snapshot(host);
     expect(Object.keys(snapshot).sort()).toEqual([...Array(10).keys()].map((i) => `zq_k${i}`).sort());
     expect(snapshot.zq_k3).toBe(local_store.get('zq_k3'));
+  });
+
+  test('saves asked for while one runs are one save after it, carrying the last change', async () => {
+    const host = install_fake_host();
+    // The host holds the first save until it is let go.
+    const invoke = window.qorvHost!.invoke;
+    let let_go = () => undefined as void;
+    const held = new Promise<void>((resolve) => (let_go = resolve));
+    window.qorvHost!.invoke = (name, args) => (name === 'save_db' && saves(host) === 0 ? held.then(() => invoke(name, args)) : invoke(name, args));
+    local_store.set('zq_a', '1');
+    const first = save_mirror_now();
+    // Begun: its snapshot is taken and waits at the host.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    local_store.set('zq_a', '2');
+    const second = save_mirror_now();
+    local_store.set('zq_a', '3');
+    expect(save_mirror_now()).toBe(second);
+    let_go();
+    await first;
+    expect(file_snapshot(host)).toEqual({ zq_a: '1' });
+    await second;
+    expect(saves(host)).toBe(2);
+    expect(file_snapshot(host)).toEqual({ zq_a: '3' });
+  });
+
+  test('a save that fails does not stop the next one', async () => {
+    const host = install_fake_host();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const read = vi.spyOn(local_store, 'read_unread').mockRejectedValueOnce(new Error('disk gone'));
+    vi.spyOn(local_store, 'has_database').mockReturnValue(false);
+    local_store.set('zq_a', '1');
+    await expect(save_mirror_now()).resolves.toBeUndefined();
+    local_store.set('zq_a', '2');
+    await save_mirror_now();
+    expect(file_snapshot(host)).toEqual({ zq_a: '2' });
+    expect(read).toHaveBeenCalled();
+    expect(String(warn.mock.calls.at(-1))).toMatch(/mirror could not be saved/);
   });
 
   test('only non-empty "zq" keys are saved', async () => {

@@ -42,6 +42,8 @@ interface FileSnapshot {
 
 let timer: ReturnType<typeof setTimeout> | null = null;
 let save_chain: Promise<void> = Promise.resolve();
+/** The save that has not begun yet, which later requests join. */
+let next_save: Promise<void> | null = null;
 let saves_in_flight = 0;
 let hide_flush_installed = false;
 
@@ -67,7 +69,9 @@ export function mirror_save_pending(): boolean {
 
 /**
  * Saves the whole store now. Saves run one after another, so an older snapshot never lands after
- * a newer one. Never rejects.
+ * a newer one, and the snapshot is taken when a save begins: every save asked for while one runs
+ * is the one save that follows it. Each save carries the whole store, so at a busy counter one per
+ * ticket would pile up behind each other and hold the records' own writes back. Never rejects.
  */
 export function save_mirror_now(): Promise<void> {
   if (timer !== null) {
@@ -75,16 +79,23 @@ export function save_mirror_now(): Promise<void> {
     timer = null;
   }
   install_hide_flush();
+  if (next_save !== null) return next_save;
   const desktop = is_desktop();
   saves_in_flight++;
-  // Building and encrypting run in a worker where one exists; the page only hands over.
-  const prepared = prepare_snapshot(desktop);
-  save_chain = save_chain
-    .then(() => prepared.then((data) => deliver(desktop, data)))
+  const save = save_chain
+    .then(() => {
+      next_save = null;
+      // Building and encrypting run in a worker where one exists; the page only hands over.
+      return prepare_snapshot(desktop).then((data) => deliver(desktop, data));
+    })
+    // One that fails is logged, and the next still runs; the following save carries its changes.
+    .catch((error: unknown) => console.warn('[persist] the mirror could not be saved:', error))
     .finally(() => {
       saves_in_flight--;
     });
-  return save_chain;
+  next_save = save;
+  save_chain = save;
+  return save;
 }
 
 /**
@@ -443,5 +454,6 @@ export function reset_mirror_for_tests(): Promise<void> {
   timer = null;
   const previous = save_chain;
   save_chain = Promise.resolve();
+  next_save = null;
   return previous;
 }
