@@ -4,8 +4,10 @@ import { createRoot } from 'react-dom/client';
 import { AdminGate } from '../admin/admin-gate';
 import { StorageLocationChooser } from '../counter/storage-location-chooser';
 import { get_settings } from '../store/records';
+import { load_fonts_early } from '../ui/fonts';
 import { PageShell } from '../ui/page-shell';
 
+load_fonts_early();
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <StorageLocationChooser>

@@ -7,8 +7,10 @@ import { ExpensesPanel } from '../counter/expenses-panel';
 import { StorageLocationChooser } from '../counter/storage-location-chooser';
 import { TodaySummaryPanel } from '../counter/today-summary-panel';
 import { get_settings } from '../store/records';
+import { load_fonts_early } from '../ui/fonts';
 import { PageShell } from '../ui/page-shell';
 
+load_fonts_early();
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <StorageLocationChooser until="counter">
