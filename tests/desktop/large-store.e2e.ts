@@ -54,13 +54,18 @@ function transactions_in(file: string): Stored[] {
   return JSON.parse(text.slice('ZQ1:'.length)) as Stored[];
 }
 
+// A local backup in the file: restored into the web view's database without crossing the page, it must
+// still be there for the next save.
+const BACKUP_KEY = `zq_backup_${Date.now() - 86_400_000}`;
+const BACKUP = encrypt(`ZQ1:${JSON.stringify({ zq_ticket_transactions: 'x'.repeat(1_000_000) })}`, value_passphrase);
+
 function seeded_file(): string {
   const day = Date.now() - 86_400_000 * 400;
   const list = Array.from({ length: COUNT }, (_, i) => {
     const at = new Date(day + i * 300_000).toISOString();
     return { ticket_number: `${at.slice(0, 10).replaceAll('-', '')}-QORV-${String((i % 100) + 1).padStart(3, '0')}`, transaction_date: at, member_count: 2, member_price: 100, total_amount: 200, currency: 'INR', payment_method: i % 3 ? 'cash' : 'upi', notes: null, id: randomUUID(), total_persons: 2, created_at: at };
   }).reverse();
-  const snapshot = { zq__device_mid: device_mid, zq_ticket_transactions: encrypt(`ZQ1:${JSON.stringify(list)}`, value_passphrase) };
+  const snapshot = { zq__device_mid: device_mid, zq_ticket_transactions: encrypt(`ZQ1:${JSON.stringify(list)}`, value_passphrase), [BACKUP_KEY]: BACKUP };
   return encrypt(JSON.stringify(snapshot), setting('db_passphrase'));
 }
 
@@ -121,6 +126,7 @@ it('saves and restores 100,000 transactions through the database file', { timeou
     const list = await saved_with(first.exeDir, COUNT + 1, since);
     expect(list[0]!.ticket_number).toMatch(/^\d{8}-QORV-001$/);
     carried = readFileSync(file_of(first.exeDir), 'latin1');
+    expect((JSON.parse(decrypt(carried, setting('db_passphrase'))) as Record<string, string>)[BACKUP_KEY]).toBe(BACKUP);
   } finally {
     await first.stop();
   }

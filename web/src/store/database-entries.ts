@@ -70,3 +70,14 @@ export function read_values(database: IDBDatabase, store_name: string, keys: rea
     tx.onerror = () => reject(tx.error ?? new Error('IndexedDB read failed'));
   });
 }
+
+/** Writes the entries in one transaction; resolves once it has committed. */
+export function put_entries(database: IDBDatabase, store_name: string, entries: ReadonlyArray<[string, string]>): Promise<void> {
+  return new Promise((resolve, reject) => {
+    const tx = database.transaction(store_name, 'readwrite');
+    const store = tx.objectStore(store_name);
+    for (const [key, value] of entries) store.put(value, key);
+    tx.oncomplete = () => resolve();
+    tx.onabort = () => reject(tx.error ?? new Error('IndexedDB write failed'));
+  });
+}

@@ -6,6 +6,8 @@ import { local_notes, local_store, local_store_settled, LOCAL_DB_NAME, LOCAL_DB_
 import { persist_snapshot, snapshot_keys, write_persist_db, write_persist_db_now } from './snapshot';
 import { database_file_pieces } from './snapshot-pieces';
 import { RANGE_BYTES } from './database-file-reader';
+import { utf8_bytes } from './utf8';
+import { next_task } from '../next-task';
 import { members_of_file, missing_from_persist, missing_members } from './snapshot-members';
 import type { MirrorRequest, MirrorReply } from './mirror.worker';
 
@@ -34,6 +36,8 @@ function note(key: string, value: string): void {
 }
 /** Enough of the file's start to hold its random salt, so two saves never look alike. */
 const FILE_HEAD_CHARS = 64;
+
+const NOTHING_MISSING: Missing = { members: [], written: [] };
 
 interface FileSnapshot {
   pieces: string[];
@@ -307,27 +311,60 @@ function keep_file_unwritten(problem: string): void {
 }
 
 /** The members the local store lacks, worked out by the mirror worker where there is one. */
-async function missing_from_mirror(mode: 'restore-file' | 'restore-browser', pieces: string[] | null, present: string[]): Promise<Array<[string, string]> | null> {
+/**
+ * The file's pieces as bytes to hand over, one piece per task: copied in one message, a year's data
+ * with local backups (200 MB) held the page's thread for 1.7 s.
+ */
+async function transferable(pieces: readonly string[]): Promise<ArrayBuffer[]> {
+  const bytes: ArrayBuffer[] = [];
+  for (const piece of pieces) {
+    bytes.push(utf8_bytes(piece).buffer);
+    await next_task();
+  }
+  return bytes;
+}
+
+/** What the local store lacks: members to add, and keys the worker already wrote into its database. */
+interface Missing {
+  members: Array<[string, string]>;
+  written: string[];
+}
+
+async function missing_from_mirror(mode: 'restore-file' | 'restore-browser', pieces: string[] | null, present: string[], left_in_database?: readonly string[]): Promise<Missing | null> {
   const worker = mirror_worker();
   if (worker) {
-    const reply = await worker.request({ mode, entries: null, db_passphrase: BUILD.db_passphrase, local_db: [LOCAL_DB_NAME, LOCAL_DB_STORE], present, pieces: pieces ?? undefined });
-    if (reply.error === undefined) return reply.members ?? null;
+    const piece_bytes = pieces ? await transferable(pieces) : undefined;
+    const reply = await worker.request(
+      {
+        mode,
+        entries: null,
+        db_passphrase: BUILD.db_passphrase,
+        local_db: [LOCAL_DB_NAME, LOCAL_DB_STORE],
+        present,
+        piece_bytes,
+        left_in_database: left_in_database && [...left_in_database],
+      },
+      piece_bytes,
+    );
+    if (reply.error === undefined) return reply.members ? { members: reply.members, written: reply.written ?? [] } : null;
     console.warn('[persist] mirror worker failed; restoring on the page', reply.error);
   }
   if (mode === 'restore-file') {
     const members = await members_of_file(pieces ?? [], BUILD.db_passphrase);
-    return members && missing_members(members, present);
+    return members && { members: missing_members(members, present), written: [] };
   }
-  return missing_from_persist(present);
+  return { members: await missing_from_persist(present), written: [] };
 }
 
 /**
  * Fills keys the local store lacks from the mirror; true when at least one key was added. A database
  * file that is there but cannot be read is not "no mirror": it is left as it is, never saved over.
+ * Members under `left_in_database` and local backups are written into the local store's database
+ * by the mirror worker, where there is one, and stay there unread, as at any start.
  */
-export async function restore_mirror(): Promise<boolean> {
+export async function restore_mirror(left_in_database?: readonly string[]): Promise<boolean> {
   const present = local_store.keys().filter((key) => local_store.has(key));
-  let members: Array<[string, string]> | null;
+  let missing: Missing | null;
   try {
     if (is_desktop()) {
       if (await file_adds_nothing(present)) {
@@ -343,21 +380,25 @@ export async function restore_mirror(): Promise<boolean> {
         keep_file_unwritten(`The database file could not be read (${error instanceof Error ? error.message : String(error)}). It is left as it is and not written until it can be read.`);
         return false;
       }
-      members = pieces ? await missing_from_mirror('restore-file', pieces, present) : [];
-      if (members === null) {
+      missing = pieces ? await missing_from_mirror('restore-file', pieces, present, left_in_database) : NOTHING_MISSING;
+      if (missing === null) {
         keep_file_unwritten('The database file could not be opened: it is damaged or not a database file of this app. It is left as it is and not written; restore a backup or move the file aside.');
         return false;
       }
       keep_spare_save();
     } else {
-      members = (await missing_from_mirror('restore-browser', null, present)) ?? [];
+      missing = (await missing_from_mirror('restore-browser', null, present, left_in_database)) ?? NOTHING_MISSING;
     }
   } catch (error) {
     console.warn('[persist] could not load the mirror:', error instanceof Error ? error.message : error);
     return false;
   }
   let added = false;
-  for (const [key, value] of members) {
+  for (const key of missing.written) {
+    local_store.note_written_elsewhere(key);
+    added = true;
+  }
+  for (const [key, value] of missing.members) {
     if (local_store.has(key)) continue;
     try {
       local_store.set(key, value);
@@ -393,7 +434,7 @@ function install_hide_flush(): void {
 // ---- worker --------------------------------------------------------------------------------
 
 interface WorkerClient {
-  request(message: Omit<MirrorRequest, 'id'>): Promise<MirrorReply & { pieces?: string[] }>;
+  request(message: Omit<MirrorRequest, 'id'>, transfer?: Transferable[]): Promise<MirrorReply & { pieces?: string[] }>;
 }
 
 let worker_client: WorkerClient | null | undefined;
@@ -434,11 +475,11 @@ function mirror_worker(): WorkerClient | null {
     worker.terminate();
   };
   worker_client = {
-    request(message) {
+    request(message, transfer = []) {
       const id = next_id++;
       return new Promise<MirrorReply & { pieces?: string[] }>((resolve) => {
         waiting.set(id, resolve);
-        worker.postMessage({ ...message, id });
+        worker.postMessage({ ...message, id }, transfer);
       });
     },
   };

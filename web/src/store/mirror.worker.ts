@@ -3,7 +3,7 @@
 import { persist_snapshot, snapshot_keys, write_persist_db } from './snapshot';
 import { database_file_pieces_async } from './snapshot-pieces';
 import { members_of_file, missing_from_persist, missing_members } from './snapshot-members';
-import { LOCAL_BACKUP_PREFIX, read_entries, read_values } from './database-entries';
+import { LOCAL_BACKUP_PREFIX, put_entries, read_entries, read_values } from './database-entries';
 import { utf8_bytes } from './utf8';
 
 export interface MirrorRequest {
@@ -14,9 +14,15 @@ export interface MirrorRequest {
   entries: Array<[string, string]> | null;
   db_passphrase: string;
   local_db: [name: string, store: string];
-  /** restore: the keys the local store holds, and the database file's pieces (restore-file). */
+  /** restore: the keys the local store holds. */
   present?: string[];
-  pieces?: string[];
+  /** restore-file: the file's pieces as ASCII bytes, transferred. */
+  piece_bytes?: ArrayBuffer[];
+  /**
+   * restore: the keys besides local backups that the local store leaves in its database until asked
+   * for. Given, members under them and under local backups' keys are written there, not answered.
+   */
+  left_in_database?: string[];
 }
 
 /**
@@ -32,6 +38,8 @@ export interface MirrorReply {
   keys?: string[];
   /** restore: the members to add; null when the file holds no readable snapshot. */
   members?: Array<[string, string]> | null;
+  /** restore: the keys of the members written straight into the local-store database. */
+  written?: string[];
   error?: string;
 }
 
@@ -41,12 +49,7 @@ export interface MirrorReply {
  * read. Everything else is read in one transaction, so a ticket's number and its record agree.
  */
 async function read_local_entries(name: string, store: string): Promise<Array<[string, string]>> {
-  const db = await new Promise<IDBDatabase>((resolve, reject) => {
-    const open = indexedDB.open(name);
-    open.onerror = () => reject(open.error ?? new Error('cannot open the local store'));
-    open.onsuccess = () => resolve(open.result);
-  });
-  db.onversionchange = () => db.close();
+  const db = await open_local_database(name);
   try {
     const { entries, unread } = await read_entries(db, store, (key) => key.startsWith(LOCAL_BACKUP_PREFIX));
     for (const key of unread) {
@@ -61,14 +64,50 @@ async function read_local_entries(name: string, store: string): Promise<Array<[s
   }
 }
 
+const ascii = new TextDecoder();
+const pieces_of = (request: MirrorRequest) => (request.piece_bytes ?? []).map((bytes) => ascii.decode(bytes));
+
+function open_local_database(name: string): Promise<IDBDatabase> {
+  return new Promise<IDBDatabase>((resolve, reject) => {
+    const open = indexedDB.open(name);
+    open.onerror = () => reject(open.error ?? new Error('cannot open the local store'));
+    open.onsuccess = () => {
+      open.result.onversionchange = () => open.result.close();
+      resolve(open.result);
+    };
+  });
+}
+
+/**
+ * Writes the members that the local store leaves in its database (local backups, the lists) straight
+ * there: at a year's data with local backups they are hundreds of megabytes, which crossing to the
+ * page and back held its thread for seconds.
+ */
+async function write_left_members(members: Array<[string, string]>, [name, store]: [string, string], left: readonly string[]): Promise<Pick<MirrorReply, 'members' | 'written'>> {
+  const is_left = (key: string) => key.startsWith(LOCAL_BACKUP_PREFIX) || left.includes(key);
+  const written = members.filter(([key]) => is_left(key));
+  if (written.length === 0) return { members, written: [] };
+  const db = await open_local_database(name);
+  try {
+    // One member a transaction: this engine hands a worker's write over on the page's thread, and ten
+    // local backups in one went over in one 0.8 s task. A start cut short restores the rest next time.
+    for (const member of written) await put_entries(db, store, [member]);
+  } finally {
+    db.close();
+  }
+  return { members: members.filter(([key]) => !is_left(key)), written: written.map(([key]) => key) };
+}
+
 async function handle(request: MirrorRequest): Promise<MirrorReply> {
   try {
-    if (request.mode === 'restore-file') {
-      const members = await members_of_file(request.pieces ?? [], request.db_passphrase);
-      return { id: request.id, members: members && missing_members(members, request.present ?? []) };
-    }
-    if (request.mode === 'restore-browser') {
-      return { id: request.id, members: await missing_from_persist(request.present ?? []) };
+    if (request.mode === 'restore-file' || request.mode === 'restore-browser') {
+      const present = request.present ?? [];
+      const members =
+        request.mode === 'restore-file'
+          ? await members_of_file(pieces_of(request), request.db_passphrase).then((all) => all && missing_members(all, present))
+          : await missing_from_persist(present);
+      if (!members || !request.left_in_database) return { id: request.id, members };
+      return { ...(await write_left_members(members, request.local_db, request.left_in_database)), id: request.id };
     }
     const entries = request.entries ?? (await read_local_entries(...request.local_db));
     if (request.mode === 'desktop') {

@@ -31,7 +31,7 @@ function start(): Start {
     guard_unwritten_changes();
     // The worker opens the lists meanwhile; what the device identifier changes, the second call opens.
     const lists = open_lists_off_thread();
-    await restore_mirror();
+    await restore_mirror(LIST_KEYS);
     await acquire_device_id();
     counter_ready();
     await lists;
