@@ -310,7 +310,6 @@ function keep_file_unwritten(problem: string): void {
   console.error(`[persist] ${problem}`);
 }
 
-/** The members the local store lacks, worked out by the mirror worker where there is one. */
 /**
  * The file's pieces as bytes to hand over, one piece per task: copied in one message, a year's data
  * with local backups (200 MB) held the page's thread for 1.7 s.
@@ -330,6 +329,7 @@ interface Missing {
   written: string[];
 }
 
+/** The members the local store lacks, worked out by the mirror worker where there is one. */
 async function missing_from_mirror(mode: 'restore-file' | 'restore-browser', pieces: string[] | null, present: string[], left_in_database?: readonly string[]): Promise<Missing | null> {
   const worker = mirror_worker();
   if (worker) {
@@ -364,6 +364,8 @@ async function missing_from_mirror(mode: 'restore-file' | 'restore-browser', pie
  */
 export async function restore_mirror(left_in_database?: readonly string[]): Promise<boolean> {
   const present = local_store.keys().filter((key) => local_store.has(key));
+  // A store kept in memory only (no usable database) holds every member itself.
+  const left = local_store.has_database() ? left_in_database : undefined;
   let missing: Missing | null;
   try {
     if (is_desktop()) {
@@ -380,14 +382,14 @@ export async function restore_mirror(left_in_database?: readonly string[]): Prom
         keep_file_unwritten(`The database file could not be read (${error instanceof Error ? error.message : String(error)}). It is left as it is and not written until it can be read.`);
         return false;
       }
-      missing = pieces ? await missing_from_mirror('restore-file', pieces, present, left_in_database) : NOTHING_MISSING;
+      missing = pieces ? await missing_from_mirror('restore-file', pieces, present, left) : NOTHING_MISSING;
       if (missing === null) {
         keep_file_unwritten('The database file could not be opened: it is damaged or not a database file of this app. It is left as it is and not written; restore a backup or move the file aside.');
         return false;
       }
       keep_spare_save();
     } else {
-      missing = (await missing_from_mirror('restore-browser', null, present, left_in_database)) ?? NOTHING_MISSING;
+      missing = (await missing_from_mirror('restore-browser', null, present, left)) ?? NOTHING_MISSING;
     }
   } catch (error) {
     console.warn('[persist] could not load the mirror:', error instanceof Error ? error.message : error);
