@@ -47,6 +47,13 @@ describe('pages', () => {
       return { inline: w.inlineRan === true, evalWorks: eval('1 + 1') === 2 };
     });
     expect(enforced).toEqual({ inline: false, evalWorks: true });
+
+    // The window draws on the CPU: its shadows are drawn without blur.
+    const look = await browser.execute(() => ({
+      marked: document.documentElement.hasAttribute('data-desktop'),
+      shadow: getComputedStyle(document.documentElement).getPropertyValue('--shadow-lg').trim(),
+    }));
+    expect(look).toEqual({ marked: true, shadow: '0 4px 0 #0009, 0 0 0 1px #0006' });
   });
 
   it.each([

@@ -4,8 +4,10 @@ import { createRoot } from 'react-dom/client';
 import { Building2, Phone } from 'lucide-react';
 import { BUILD } from '../build-settings';
 import { tel_href } from '../ui/app-footer';
+import { mark_desktop_window } from '../ui/desktop-look';
 import { PageShell } from '../ui/page-shell';
 
+mark_desktop_window();
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <PageShell header={{ link: 'counter' }}>

@@ -8,9 +8,11 @@ import { StorageLocationChooser } from '../counter/storage-location-chooser';
 import { TodaySummaryPanel } from '../counter/today-summary-panel';
 import { get_settings } from '../store/records';
 import { load_fonts_early } from '../ui/fonts';
+import { mark_desktop_window } from '../ui/desktop-look';
 import { PageShell } from '../ui/page-shell';
 
 load_fonts_early();
+mark_desktop_window();
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <StorageLocationChooser until="counter">

@@ -1,8 +1,10 @@
 import '../ui/theme.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { mark_desktop_window } from '../ui/desktop-look';
 import { PageShell } from '../ui/page-shell';
 
+mark_desktop_window();
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <PageShell header={{ link: 'counter' }}>
