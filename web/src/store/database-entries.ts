@@ -4,6 +4,14 @@
 /** Local backups' keys: each value a whole store of its own, read apart from the rest. */
 export const LOCAL_BACKUP_PREFIX = 'zq_backup_';
 
+/**
+ * The keys the local store leaves in its database at start-up until asked for: local backups and the
+ * lists named, each megabytes at a year's data.
+ */
+export function left_unread(list_keys: readonly string[]): (key: string) => boolean {
+  return (key) => key.startsWith(LOCAL_BACKUP_PREFIX) || list_keys.includes(key);
+}
+
 /** The keys strictly between two keys; null leaves that side open. */
 function range_between(after: string | null, before: string | null): IDBKeyRange | null {
   if (after === null) return before === null ? null : IDBKeyRange.upperBound(before, true);
@@ -71,12 +79,11 @@ export function read_values(database: IDBDatabase, store_name: string, keys: rea
   });
 }
 
-/** Writes the entries in one transaction; resolves once it has committed. */
-export function put_entries(database: IDBDatabase, store_name: string, entries: ReadonlyArray<[string, string]>): Promise<void> {
+/** Writes one value in a transaction of its own; resolves once it has committed. */
+export function put_value(database: IDBDatabase, store_name: string, key: string, value: string): Promise<void> {
   return new Promise((resolve, reject) => {
     const tx = database.transaction(store_name, 'readwrite');
-    const store = tx.objectStore(store_name);
-    for (const [key, value] of entries) store.put(value, key);
+    tx.objectStore(store_name).put(value, key);
     tx.oncomplete = () => resolve();
     tx.onabort = () => reject(tx.error ?? new Error('IndexedDB write failed'));
   });

@@ -3,7 +3,7 @@
 import { persist_snapshot, snapshot_keys, write_persist_db } from './snapshot';
 import { database_file_pieces_async } from './snapshot-pieces';
 import { members_of_file, missing_from_persist, missing_members } from './snapshot-members';
-import { LOCAL_BACKUP_PREFIX, put_entries, read_entries, read_values } from './database-entries';
+import { left_unread, LOCAL_BACKUP_PREFIX, put_value, read_entries, read_values } from './database-entries';
 import { utf8_bytes } from './utf8';
 
 export interface MirrorRequest {
@@ -84,14 +84,14 @@ function open_local_database(name: string): Promise<IDBDatabase> {
  * page and back held its thread for seconds.
  */
 async function write_left_members(members: Array<[string, string]>, [name, store]: [string, string], left: readonly string[]): Promise<Pick<MirrorReply, 'members' | 'written'>> {
-  const is_left = (key: string) => key.startsWith(LOCAL_BACKUP_PREFIX) || left.includes(key);
+  const is_left = left_unread(left);
   const written = members.filter(([key]) => is_left(key));
   if (written.length === 0) return { members, written: [] };
   const db = await open_local_database(name);
   try {
     // One member a transaction: this engine hands a worker's write over on the page's thread, and ten
     // local backups in one went over in one 0.8 s task. A start cut short restores the rest next time.
-    for (const member of written) await put_entries(db, store, [member]);
+    for (const [key, value] of written) await put_value(db, store, key, value);
   } finally {
     db.close();
   }

@@ -1,7 +1,8 @@
 // The start-up gate the pages await: local store, mirror restore, device identifier, the lists
 // opened off the page's thread, backup schedule.
 import { is_desktop } from '../host/host';
-import { LOCAL_BACKUP_PREFIX, start_backup_schedule } from './backups';
+import { start_backup_schedule } from './backups';
+import { left_unread } from './database-entries';
 import { local_store, local_store_flushed, local_store_settled, open_local_store, settle_deferred_now } from './local-store';
 import { mirror_save_pending, mirror_saves_done, restore_mirror, save_mirror_if_behind, save_mirror_now } from './mirror';
 import { LIST_KEYS, open_lists_off_thread } from './records';
@@ -27,7 +28,7 @@ function start(): Start {
   const all = (async () => {
     // Local backups are read only when restored, the lists by the records worker: at a year's data,
     // reading them on the page's thread takes seconds.
-    await open_local_store({ unread: (key) => key.startsWith(LOCAL_BACKUP_PREFIX) || LIST_KEYS.includes(key) });
+    await open_local_store({ unread: left_unread(LIST_KEYS) });
     guard_unwritten_changes();
     // The worker opens the lists meanwhile; what the device identifier changes, the second call opens.
     const lists = open_lists_off_thread();
