@@ -55,7 +55,9 @@ function transactions_in(file: string): Stored[] {
 }
 
 // A local backup in the file: restored into the web view's database without crossing the page, it must
-// still be there for the next save.
+// still be there for the next save. The seeded file has it in key order, before the list, as files were
+// written before local backups went last; the saved file has it last, and the second start opens the
+// counter before it has restored it.
 const BACKUP_KEY = `zq_backup_${Date.now() - 86_400_000}`;
 const BACKUP = encrypt(`ZQ1:${JSON.stringify({ zq_ticket_transactions: 'x'.repeat(1_000_000) })}`, value_passphrase);
 
@@ -65,7 +67,7 @@ function seeded_file(): string {
     const at = new Date(day + i * 300_000).toISOString();
     return { ticket_number: `${at.slice(0, 10).replaceAll('-', '')}-QORV-${String((i % 100) + 1).padStart(3, '0')}`, transaction_date: at, member_count: 2, member_price: 100, total_amount: 200, currency: 'INR', payment_method: i % 3 ? 'cash' : 'upi', notes: null, id: randomUUID(), total_persons: 2, created_at: at };
   }).reverse();
-  const snapshot = { zq__device_mid: device_mid, zq_ticket_transactions: encrypt(`ZQ1:${JSON.stringify(list)}`, value_passphrase), [BACKUP_KEY]: BACKUP };
+  const snapshot = { zq__device_mid: device_mid, [BACKUP_KEY]: BACKUP, zq_ticket_transactions: encrypt(`ZQ1:${JSON.stringify(list)}`, value_passphrase) };
   return encrypt(JSON.stringify(snapshot), setting('db_passphrase'));
 }
 
@@ -143,6 +145,7 @@ it('saves and restores 100,000 transactions through the database file', { timeou
     const list = await saved_with(second.exeDir, COUNT + 2, since);
     expect(list[0]!.ticket_number).toMatch(/^\d{8}-QORV-002$/);
     expect(list.slice(1)).toEqual(transactions_in_text(carried));
+    expect((JSON.parse(decrypt(readFileSync(file_of(second.exeDir), 'latin1'), setting('db_passphrase'))) as Record<string, string>)[BACKUP_KEY]).toBe(BACKUP);
   } finally {
     await second.stop();
   }

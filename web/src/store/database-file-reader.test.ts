@@ -2,6 +2,7 @@ import { describe, expect, test } from 'vitest';
 import { decrypted_text_pieces, snapshot_members } from './database-file-reader';
 import { encrypt_text } from './cipher';
 import { prefer_native_aes } from './bulk-cipher';
+import { file_members } from './snapshot-members';
 
 /** Cuts a text into pieces of `size` characters. */
 const cut = (text: string, size: number) => Array.from({ length: Math.ceil(text.length / size) }, (_, i) => text.slice(i * size, (i + 1) * size));
@@ -32,12 +33,28 @@ describe('reading the database file in pieces', () => {
     expect(await decrypted_text_pieces(['e30='], 'pass')).toBeNull();
   });
 
-  test.each([1, 3, 7, 1 << 20])('members read from pieces of %i characters match JSON.parse', (size) => {
-    expect(snapshot_members(cut(json, size))).toEqual(Object.entries(JSON.parse(json) as Record<string, string>));
-    expect(snapshot_members(cut(' { } ', size))).toEqual([]);
+  test.each([1, 3, 7, 1 << 20])('members read from pieces of %i characters match JSON.parse', async (size) => {
+    expect(await snapshot_members(cut(json, size))).toEqual(Object.entries(JSON.parse(json) as Record<string, string>));
+    expect(await snapshot_members(cut(' { } ', size))).toEqual([]);
   });
 
-  test.each(['', '[]', '{"a":1}', '{"a":"b",}', '{"a":"b"} x', '{"a":"b"', '{"a" "b"}', '{"a":"\\x"}'])('%j is no snapshot', (text) => {
-    expect(snapshot_members(cut(text, 2))).toBeNull();
+  test.each(['', '[]', '{"a":1}', '{"a":"b",}', '{"a":"b"} x', '{"a":"b"', '{"a" "b"}', '{"a":"\\x"}'])('%j is no snapshot', async (text) => {
+    expect(await snapshot_members(cut(text, 2))).toBeNull();
+  });
+
+  test('each member comes as soon as its text has arrived, before the rest of the file', async () => {
+    const file = cut(encrypt_text(JSON.stringify({ zq_a: 'first', zq_b: 'y'.repeat(4000) }), 'pass'), 64);
+    let sent = 0;
+    async function* arriving() {
+      for (const piece of file) {
+        sent++;
+        yield piece;
+      }
+    }
+    const members = file_members(arriving(), 'pass');
+    expect((await members.next()).value).toEqual(['zq_a', 'first']);
+    expect(sent).toBeLessThan(file.length / 2);
+    expect((await members.next()).value).toEqual(['zq_b', 'y'.repeat(4000)]);
+    expect((await members.next()).done).toBe(true);
   });
 });

@@ -1,7 +1,7 @@
 // The persistence mirror: a copy of every "zq" key in the host's database file (desktop) or in
 // the browser's "gatewise-persist" database (browser mode), and the start-up restore from it.
 import { BUILD } from '../build-settings';
-import { invoke, is_desktop } from '../host/host';
+import { type HostCommands, invoke, is_desktop } from '../host/host';
 import { local_notes, local_store, local_store_settled, LOCAL_DB_NAME, LOCAL_DB_STORE, settle_deferred_now } from './local-store';
 import { persist_snapshot, snapshot_keys, write_persist_db, write_persist_db_now } from './snapshot';
 import { database_file_pieces } from './snapshot-pieces';
@@ -9,13 +9,15 @@ import { RANGE_BYTES } from './database-file-reader';
 import { utf8_bytes } from './utf8';
 import { next_task } from '../next-task';
 import { members_of_file, missing_from_persist, missing_members } from './snapshot-members';
-import type { MirrorRequest, MirrorReply } from './mirror.worker';
+import type { MirrorPiece, MirrorRequest, MirrorReply } from './mirror.worker';
 
 /**
  * Characters per range read from the database file, a whole number of Base64 quartets: smaller than
  * the host's limit, so one range crosses to the page while the host reads the next.
  */
-const PIECE_BYTES = RANGE_BYTES / 4;
+const PIECE_BYTES = RANGE_BYTES / 16;
+/** Ranges asked for ahead of the one being read. */
+const RANGES_AHEAD = 4;
 
 export const MIRROR_DEBOUNCE_MS = 500;
 /** Set when the page went away without saving the mirror; the next start saves it. */
@@ -87,6 +89,8 @@ export function save_mirror_now(): Promise<void> {
   const desktop = is_desktop();
   saves_in_flight++;
   const save = save_chain
+    // The local store lacks local backups the file holds until a restore has them all.
+    .then(() => restore_rest)
     .then(() => {
       next_save = null;
       // Building and encrypting run in a worker where one exists; the page only hands over.
@@ -111,9 +115,10 @@ function save_mirror_before_unload(): void {
   if (timer !== null) clearTimeout(timer);
   timer = null;
   if (local_store.is_suspended()) return;
-  if (local_store.has_unread()) {
-    // Local backups still in the database cannot be read in time: the mirror keeps its last complete
-    // copy, and the next start saves it anew (the local store already holds every change).
+  if (local_store.has_unread() || restore_rest !== null) {
+    // Local backups still in the database (or still being restored) cannot be read in time: the mirror
+    // keeps its last complete copy, and the next start saves it anew (the local store already holds
+    // every change).
     note(MIRROR_BEHIND_NOTE, '1');
     settle_deferred_now();
     return;
@@ -270,31 +275,44 @@ async function file_adds_nothing(present: string[]): Promise<boolean> {
 }
 
 /**
- * The database file as Base64 pieces, read in ranges so it never has to be one string; null when
- * there is none. A host without ranges hands the whole text over, as before.
+ * The database file as Base64 pieces in order, as its ranges arrive, so it is never one string; null
+ * when there is none. A host without ranges hands the whole text over, as before. A range that cannot
+ * be read ends the pieces with its error.
  */
-async function load_database_pieces(): Promise<string[] | null> {
+async function load_database_pieces(): Promise<AsyncGenerator<string> | null> {
   let first;
   try {
     first = await invoke('load_db_range', { offset: 0, length: PIECE_BYTES });
   } catch {
     const loaded = await invoke('load_db');
-    return typeof loaded === 'string' && loaded !== '' ? [loaded] : null;
+    return typeof loaded === 'string' && loaded !== '' ? (async function* () { yield loaded; })() : null;
   }
   if (first === null || first.data === '') return null;
-  // Asked for all at once: the host reads the next range while the last one crosses to the page.
+  // A few ranges ahead: the host reads the next while the last one crosses to the page, and the page
+  // still has time between them for the worker's answer (the counter opens before the file's end).
   // The file is ASCII, so characters and bytes count alike; the first answer shows the host's range.
   const step = first.data.length;
-  const offsets: number[] = [];
-  for (let offset = step; offset < first.size; offset += step) offsets.push(offset);
-  const rest = await Promise.all(offsets.map((offset) => invoke('load_db_range', { offset, length: step })));
-  const pieces = [first.data];
-  for (const range of rest) {
-    // Shortened meanwhile: what came is read, and a cut file does not open.
-    if (range === null || range.data === '') break;
-    pieces.push(range.data);
-  }
-  return pieces;
+  let offset = step;
+  const ahead: Array<Promise<HostCommands['load_db_range']['answer']>> = [];
+  const ask = () => {
+    for (; ahead.length < RANGES_AHEAD && offset < first.size; offset += step) {
+      const range = invoke('load_db_range', { offset, length: step });
+      // Awaited in order below; one that fails after an earlier failure is not news.
+      range.catch(() => undefined);
+      ahead.push(range);
+    }
+  };
+  ask();
+  return (async function* () {
+    yield first.data;
+    for (let range = ahead.shift(); range !== undefined; range = ahead.shift()) {
+      const read = await range;
+      // Shortened meanwhile: what came is read, and a cut file does not open.
+      if (read === null || read.data === '') return;
+      ask();
+      yield read.data;
+    }
+  })();
 }
 
 /** Set when the database file exists but could not be read: it is then never written over. */
@@ -310,63 +328,124 @@ function keep_file_unwritten(problem: string): void {
   console.error(`[persist] ${problem}`);
 }
 
-/**
- * The file's pieces as bytes to hand over, one piece per task: copied in one message, a year's data
- * with local backups (200 MB) held the page's thread for 1.7 s.
- */
-async function transferable(pieces: readonly string[]): Promise<ArrayBuffer[]> {
-  const bytes: ArrayBuffer[] = [];
-  for (const piece of pieces) {
-    bytes.push(utf8_bytes(piece).buffer);
-    await next_task();
-  }
-  return bytes;
-}
-
 /** What the local store lacks: members to add, and keys the worker already wrote into its database. */
 interface Missing {
   members: Array<[string, string]>;
   written: string[];
 }
 
-/** The members the local store lacks, worked out by the mirror worker where there is one. */
-async function missing_from_mirror(mode: 'restore-file' | 'restore-browser', pieces: string[] | null, present: string[], left_in_database?: readonly string[]): Promise<Missing | null> {
+const missing_of = (reply: MirrorReply): Missing | null => (reply.members ? { members: reply.members, written: reply.written ?? [] } : null);
+
+/** What the database file adds: `first` now; `rest`, when the file's local backups are still under way. */
+interface FromFile {
+  first: Missing | null;
+  rest: Promise<Missing | null> | null;
+}
+
+/** The database file is there but could not be read. */
+class FileReadError extends Error {}
+const read_error = (error: unknown) => new FileReadError(error instanceof Error ? error.message : String(error));
+
+/**
+ * The members of the database file the local store lacks, worked out by the mirror worker where there
+ * is one. Each piece goes to it as transferred bytes as soon as it arrives, one piece per task: copied
+ * in one message, a year's data with local backups (200 MB) held the page's thread for 1.7 s.
+ * A piece that cannot be read throws `FileReadError`.
+ */
+async function missing_from_file(pieces: AsyncIterable<string>, present: string[], left_in_database?: readonly string[]): Promise<FromFile> {
+  const worker = mirror_worker();
+  // Kept for a worker that fails before its early reply: the page then reads them itself.
+  let kept: string[] | null = [];
+  let unread: unknown = null;
+  const read_all = async (send?: ReplyStream) => {
+    try {
+      for await (const piece of pieces) {
+        kept?.push(piece);
+        if (send) {
+          send.piece(utf8_bytes(piece).buffer);
+          await next_task();
+        }
+      }
+      send?.end('done');
+    } catch (error) {
+      unread = error;
+      send?.end('failed');
+    }
+  };
+  const check_read = () => {
+    if (unread !== null) throw read_error(unread);
+  };
+  const on_page = async () => {
+    check_read();
+    const members = await members_of_file(kept ?? [], BUILD.db_passphrase);
+    return members && { members: missing_members(members, present), written: [] };
+  };
+  if (!worker) {
+    await read_all();
+    return { first: await on_page(), rest: null };
+  }
+  const stream = worker.stream({
+    mode: 'restore-file',
+    entries: null,
+    db_passphrase: BUILD.db_passphrase,
+    local_db: [LOCAL_DB_NAME, LOCAL_DB_STORE],
+    present,
+    left_in_database: left_in_database && [...left_in_database],
+  });
+  const all_read = read_all(stream);
+  const last = stream.last.then(async (reply) => {
+    await all_read;
+    check_read();
+    return reply;
+  });
+  const first = await stream.first;
+  if (first.early) {
+    kept = null;
+    const rest = last.then((reply) => {
+      if (reply.error !== undefined) throw new Error(reply.error);
+      return missing_of(reply);
+    });
+    return { first: missing_of(first), rest };
+  }
+  const reply = await last;
+  if (reply.error === undefined) return { first: missing_of(reply), rest: null };
+  console.warn('[persist] mirror worker failed; restoring on the page', reply.error);
+  return { first: await on_page(), rest: null };
+}
+
+/** The members of the browser mirror the local store lacks, worked out by the mirror worker where there is one. */
+async function missing_from_browser_mirror(present: string[], left_in_database?: readonly string[]): Promise<Missing> {
   const worker = mirror_worker();
   if (worker) {
-    const piece_bytes = pieces ? await transferable(pieces) : undefined;
-    const reply = await worker.request(
-      {
-        mode,
-        entries: null,
-        db_passphrase: BUILD.db_passphrase,
-        local_db: [LOCAL_DB_NAME, LOCAL_DB_STORE],
-        present,
-        piece_bytes,
-        left_in_database: left_in_database && [...left_in_database],
-      },
-      piece_bytes,
-    );
-    if (reply.error === undefined) return reply.members ? { members: reply.members, written: reply.written ?? [] } : null;
+    const reply = await worker.request({
+      mode: 'restore-browser',
+      entries: null,
+      db_passphrase: BUILD.db_passphrase,
+      local_db: [LOCAL_DB_NAME, LOCAL_DB_STORE],
+      present,
+      left_in_database: left_in_database && [...left_in_database],
+    });
+    if (reply.error === undefined) return missing_of(reply) ?? NOTHING_MISSING;
     console.warn('[persist] mirror worker failed; restoring on the page', reply.error);
-  }
-  if (mode === 'restore-file') {
-    const members = await members_of_file(pieces ?? [], BUILD.db_passphrase);
-    return members && { members: missing_members(members, present), written: [] };
   }
   return { members: await missing_from_persist(present), written: [] };
 }
+
+/** The rest of a restore, while the database file's local backups are still being restored. */
+let restore_rest: Promise<void> | null = null;
 
 /**
  * Fills keys the local store lacks from the mirror; true when at least one key was added. A database
  * file that is there but cannot be read is not "no mirror": it is left as it is, never saved over.
  * Members under `left_in_database` and local backups are written into the local store's database
- * by the mirror worker, where there is one, and stay there unread, as at any start.
+ * by the mirror worker, where there is one, and stay there unread, as at any start. The file's local
+ * backups may still be on their way when this resolves: saves wait for them (`restore_rest`).
  */
 export async function restore_mirror(left_in_database?: readonly string[]): Promise<boolean> {
   const present = local_store.keys().filter((key) => local_store.has(key));
   // A store kept in memory only (no usable database) holds every member itself.
   const left = local_store.has_database() ? left_in_database : undefined;
-  let missing: Missing | null;
+  let missing: Missing;
   try {
     if (is_desktop()) {
       if (await file_adds_nothing(present)) {
@@ -375,26 +454,57 @@ export async function restore_mirror(left_in_database?: readonly string[]): Prom
       }
       // Started now, the worker loads while the file crosses over from the host.
       mirror_worker();
-      let pieces: string[] | null;
+      let from_file: FromFile;
       try {
-        pieces = await load_database_pieces();
+        const pieces = await load_database_pieces().catch((error: unknown) => {
+          throw read_error(error);
+        });
+        from_file = pieces ? await missing_from_file(pieces, present, left) : { first: NOTHING_MISSING, rest: null };
       } catch (error) {
-        keep_file_unwritten(`The database file could not be read (${error instanceof Error ? error.message : String(error)}). It is left as it is and not written until it can be read.`);
+        if (!(error instanceof FileReadError)) throw error;
+        keep_file_unwritten(`The database file could not be read (${error.message}). It is left as it is and not written until it can be read.`);
         return false;
       }
-      missing = pieces ? await missing_from_mirror('restore-file', pieces, present, left) : NOTHING_MISSING;
-      if (missing === null) {
-        keep_file_unwritten('The database file could not be opened: it is damaged or not a database file of this app. It is left as it is and not written; restore a backup or move the file aside.');
+      if (from_file.first === null) {
+        keep_file_unwritten(FILE_DAMAGED);
         return false;
       }
+      missing = from_file.first;
+      if (from_file.rest) finish_restore_later(from_file.rest);
       keep_spare_save();
     } else {
-      missing = (await missing_from_mirror('restore-browser', null, present, left)) ?? NOTHING_MISSING;
+      missing = await missing_from_browser_mirror(present, left);
     }
   } catch (error) {
     console.warn('[persist] could not load the mirror:', error instanceof Error ? error.message : error);
     return false;
   }
+  return add_missing(missing);
+}
+
+const FILE_DAMAGED = 'The database file could not be opened: it is damaged or not a database file of this app. It is left as it is and not written; restore a backup or move the file aside.';
+
+/**
+ * Takes the rest of a restore when it comes. Until then no save runs: the local store still lacks
+ * local backups the file holds. Should the rest fail, the file is kept as it is.
+ */
+function finish_restore_later(rest: Promise<Missing | null>): void {
+  const done = rest
+    .then(
+      (missing) => {
+        if (missing === null) keep_file_unwritten(FILE_DAMAGED);
+        else add_missing(missing);
+      },
+      (error: unknown) => keep_file_unwritten(`The database file's local backups could not all be restored (${error instanceof Error ? error.message : String(error)}). It is left as it is and not written until the app starts again.`),
+    )
+    .finally(() => {
+      if (restore_rest === done) restore_rest = null;
+    });
+  restore_rest = done;
+}
+
+/** Adds what the mirror holds and the local store lacks; true when at least one key was added. */
+function add_missing(missing: Missing): boolean {
   let added = false;
   for (const key of missing.written) {
     local_store.note_written_elsewhere(key);
@@ -437,6 +547,15 @@ function install_hide_flush(): void {
 
 interface WorkerClient {
   request(message: Omit<MirrorRequest, 'id'>, transfer?: Transferable[]): Promise<MirrorReply & { pieces?: string[] }>;
+  /** A request whose pieces follow (`piece`, then `end`); `first` is its early reply or its last. */
+  stream(message: Omit<MirrorRequest, 'id' | 'streamed'>): ReplyStream;
+}
+
+interface ReplyStream {
+  piece(bytes: ArrayBuffer): void;
+  end(how: 'done' | 'failed'): void;
+  first: Promise<MirrorReply>;
+  last: Promise<MirrorReply>;
 }
 
 let worker_client: WorkerClient | null | undefined;
@@ -450,6 +569,7 @@ function mirror_worker(): WorkerClient | null {
   if (typeof Worker === 'undefined' || typeof indexedDB === 'undefined') return (worker_client = null);
   const worker = new Worker(new URL('./mirror.worker.ts', import.meta.url), { type: 'module' });
   const waiting = new Map<number, (reply: MirrorReply & { pieces?: string[] }) => void>();
+  const waiting_first = new Map<number, (reply: MirrorReply) => void>();
   const pieces = new Map<number, string[]>();
   const ascii = new TextDecoder();
   let next_id = 1;
@@ -462,6 +582,10 @@ function mirror_worker(): WorkerClient | null {
       pieces.set(id, list);
       return;
     }
+    const first = waiting_first.get(id);
+    waiting_first.delete(id);
+    first?.(event.data);
+    if (event.data.early) return;
     const resolve = waiting.get(id);
     waiting.delete(id);
     const reply: MirrorReply & { pieces?: string[] } = { ...event.data };
@@ -471,8 +595,9 @@ function mirror_worker(): WorkerClient | null {
   };
   worker.onerror = (event) => {
     event.preventDefault();
-    for (const [id, resolve] of waiting) resolve({ id, error: event.message || 'worker error' });
+    for (const [id, resolve] of [...waiting, ...waiting_first]) resolve({ id, error: event.message || 'worker error' });
     waiting.clear();
+    waiting_first.clear();
     disable_worker();
     worker.terminate();
   };
@@ -484,6 +609,18 @@ function mirror_worker(): WorkerClient | null {
         worker.postMessage({ ...message, id }, transfer);
       });
     },
+    stream(message) {
+      const id = next_id++;
+      const first = new Promise<MirrorReply>((resolve) => waiting_first.set(id, resolve));
+      const last = new Promise<MirrorReply>((resolve) => waiting.set(id, resolve));
+      worker.postMessage({ ...message, id, streamed: true } satisfies MirrorRequest);
+      return {
+        piece: (bytes) => worker.postMessage({ id, piece: bytes } satisfies MirrorPiece, [bytes]),
+        end: (how) => worker.postMessage({ id, end: how } satisfies MirrorPiece),
+        first,
+        last,
+      };
+    },
   };
   return worker_client;
 }
@@ -491,6 +628,7 @@ function mirror_worker(): WorkerClient | null {
 /** Test support: drop the pending timer and any queued save. */
 export function reset_mirror_for_tests(): Promise<void> {
   file_problem = null;
+  restore_rest = null;
   spare_save = null;
   spare_handle = null;
   if (timer !== null) clearTimeout(timer);

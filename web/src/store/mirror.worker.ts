@@ -2,7 +2,8 @@
 // database itself; in desktop mode it returns the encrypted text for the page to hand to the host.
 import { persist_snapshot, snapshot_keys, write_persist_db } from './snapshot';
 import { database_file_pieces_async } from './snapshot-pieces';
-import { members_of_file, missing_from_persist, missing_members } from './snapshot-members';
+import { file_members, missing_from_persist } from './snapshot-members';
+import { UnreadableFile } from './database-file-reader';
 import { left_unread, LOCAL_BACKUP_PREFIX, put_value, read_entries, read_values } from './database-entries';
 import { utf8_bytes } from './utf8';
 
@@ -18,11 +19,21 @@ export interface MirrorRequest {
   present?: string[];
   /** restore-file: the file's pieces as ASCII bytes, transferred. */
   piece_bytes?: ArrayBuffer[];
+  /** restore-file: the pieces follow as `MirrorPiece` messages, as they are read. */
+  streamed?: boolean;
   /**
    * restore: the keys besides local backups that the local store leaves in its database until asked
    * for. Given, members under them and under local backups' keys are written there, not answered.
    */
   left_in_database?: string[];
+}
+
+/** A piece of a streamed file (transferred ASCII bytes), or its end. */
+export interface MirrorPiece {
+  id: number;
+  piece?: ArrayBuffer;
+  /** failed: the file could not be read to its end. */
+  end?: 'done' | 'failed';
 }
 
 /**
@@ -40,6 +51,11 @@ export interface MirrorReply {
   members?: Array<[string, string]> | null;
   /** restore: the keys of the members written straight into the local-store database. */
   written?: string[];
+  /**
+   * restore-file: the members read before the file's local backups, which are still being restored;
+   * the last reply follows with the rest.
+   */
+  early?: boolean;
   error?: string;
 }
 
@@ -67,6 +83,30 @@ async function read_local_entries(name: string, store: string): Promise<Array<[s
 const ascii = new TextDecoder();
 const pieces_of = (request: MirrorRequest) => (request.piece_bytes ?? []).map((bytes) => ascii.decode(bytes));
 
+/** The pieces of a streamed file, read as they arrive. */
+class ArrivingPieces implements AsyncIterable<string> {
+  private readonly pieces: string[] = [];
+  private ended: MirrorPiece['end'] | null = null;
+  private wake: (() => void) | null = null;
+
+  take(message: MirrorPiece): void {
+    if (message.piece) this.pieces.push(ascii.decode(message.piece));
+    if (message.end) this.ended = message.end;
+    this.wake?.();
+  }
+
+  async *[Symbol.asyncIterator](): AsyncGenerator<string> {
+    for (;;) {
+      const piece = this.pieces.shift();
+      if (piece !== undefined) yield piece;
+      else if (this.ended === 'failed') throw new Error('the database file could not be read to its end');
+      else if (this.ended === 'done') return;
+      else await new Promise<void>((resolve) => (this.wake = resolve));
+    }
+  }
+}
+const arriving = new Map<number, ArrivingPieces>();
+
 function open_local_database(name: string): Promise<IDBDatabase> {
   return new Promise<IDBDatabase>((resolve, reject) => {
     const open = indexedDB.open(name);
@@ -79,35 +119,62 @@ function open_local_database(name: string): Promise<IDBDatabase> {
 }
 
 /**
- * Writes the members that the local store leaves in its database (local backups, the lists) straight
- * there: at a year's data with local backups they are hundreds of megabytes, which crossing to the
- * page and back held its thread for seconds.
+ * The members of the mirror the local store lacks, the database file read as it arrives. Members the
+ * local store leaves in its database (local backups, the lists), when `left_in_database` is given, are
+ * written straight there, one a transaction: at a year's data with local backups they are hundreds of
+ * megabytes, which crossing to the page and back held its thread for seconds, and this engine hands a
+ * worker's write over on the page's thread (ten backups in one transaction went over in one 0.8 s task).
+ *
+ * Local backups, last in the file as this app writes it, take most of the time: the members before
+ * them are answered early (`early`), so the counter opens while the backups are still being restored.
+ * A file that still has them in key order (written before) has members after them the counter needs.
  */
-async function write_left_members(members: Array<[string, string]>, [name, store]: [string, string], left: readonly string[]): Promise<Pick<MirrorReply, 'members' | 'written'>> {
-  const is_left = left_unread(left);
-  const written = members.filter(([key]) => is_left(key));
-  if (written.length === 0) return { members, written: [] };
-  const db = await open_local_database(name);
+async function restore_members(request: MirrorRequest, mirror_members: AsyncIterable<[string, string]> | Iterable<[string, string]>): Promise<MirrorReply> {
+  const have = new Set(request.present ?? []);
+  const [name, store] = request.local_db;
+  const is_left = request.left_in_database ? left_unread(request.left_in_database) : null;
+  const db = is_left ? await open_local_database(name) : null;
+  let members: Array<[string, string]> = [];
+  let written: string[] = [];
+  let past_backups = false;
+  let answered_early = false;
   try {
-    // One member a transaction: this engine hands a worker's write over on the page's thread, and ten
-    // local backups in one went over in one 0.8 s task. A start cut short restores the rest next time.
-    for (const [key, value] of written) await put_value(db, store, key, value);
+    for await (const [key, value] of mirror_members) {
+      const backup = key.startsWith(LOCAL_BACKUP_PREFIX);
+      past_backups ||= !backup && key > LOCAL_BACKUP_PREFIX;
+      if (backup && past_backups && db && request.mode === 'restore-file' && !answered_early) {
+        post({ id: request.id, early: true, members, written });
+        answered_early = true;
+        members = [];
+        written = [];
+      }
+      if (have.has(key)) continue;
+      if (db && is_left?.(key)) {
+        // A start cut short restores the rest next time.
+        await put_value(db, store, key, value);
+        written.push(key);
+      } else {
+        members.push([key, value]);
+      }
+    }
+  } catch (error) {
+    if (error instanceof UnreadableFile) return { id: request.id, members: null };
+    throw error;
   } finally {
-    db.close();
+    db?.close();
+    arriving.delete(request.id);
   }
-  return { members: members.filter(([key]) => !is_left(key)), written: written.map(([key]) => key) };
+  return { id: request.id, members, written };
 }
 
 async function handle(request: MirrorRequest): Promise<MirrorReply> {
   try {
     if (request.mode === 'restore-file' || request.mode === 'restore-browser') {
-      const present = request.present ?? [];
       const members =
         request.mode === 'restore-file'
-          ? await members_of_file(pieces_of(request), request.db_passphrase).then((all) => all && missing_members(all, present))
-          : await missing_from_persist(present);
-      if (!members || !request.left_in_database) return { id: request.id, members };
-      return { ...(await write_left_members(members, request.local_db, request.left_in_database)), id: request.id };
+          ? file_members(arriving.get(request.id) ?? pieces_of(request), request.db_passphrase)
+          : await missing_from_persist(request.present ?? []);
+      return await restore_members(request, members);
     }
     const entries = request.entries ?? (await read_local_entries(...request.local_db));
     if (request.mode === 'desktop') {
@@ -128,10 +195,16 @@ function post(reply: MirrorReply): void {
   (self as unknown as Worker).postMessage(reply);
 }
 
-// Requests are handled one at a time, in order.
+// Requests are handled one at a time, in order; a streamed file's pieces go to it as they arrive.
 let chain: Promise<void> = Promise.resolve();
-self.onmessage = (event: MessageEvent<MirrorRequest>) => {
+self.onmessage = (event: MessageEvent<MirrorRequest | MirrorPiece>) => {
+  const message = event.data;
+  if (!('mode' in message)) {
+    arriving.get(message.id)?.take(message);
+    return;
+  }
+  if (message.streamed) arriving.set(message.id, new ArrivingPieces());
   chain = chain.then(async () => {
-    post(await handle(event.data));
+    post(await handle(message));
   });
 };

@@ -1,7 +1,7 @@
 // The members of a mirror snapshot (database file or browser record) that the local store lacks;
 // shared by the page and the mirror worker.
-import { open_database_file, PERSIST_KEYS_KEY, read_persist_db } from './snapshot';
-import { decrypted_text_pieces, snapshot_members } from './database-file-reader';
+import { PERSIST_KEYS_KEY, read_persist_db } from './snapshot';
+import { decrypt_pieces, type Pieces, read_snapshot_members, UnreadableFile } from './database-file-reader';
 
 export function members_of_text(text: string): Array<[string, unknown]> | null {
   let snapshot: unknown;
@@ -14,15 +14,31 @@ export function members_of_text(text: string): Array<[string, unknown]> | null {
   return Object.entries(snapshot as Record<string, unknown>);
 }
 
+/**
+ * The snapshot's members from the database file's Base64 pieces, read as the pieces come; throws
+ * `UnreadableFile` once they prove to give no snapshot. A file of plain JSON is read as it stands.
+ */
+export async function* file_members(pieces: Pieces, db_passphrase: string): AsyncGenerator<[string, string]> {
+  const source = Symbol.asyncIterator in pieces ? pieces[Symbol.asyncIterator]() : pieces[Symbol.iterator]();
+  const first = await source.next();
+  if (first.done === true) throw new UnreadableFile('the database file is empty');
+  const all = (async function* () {
+    yield first.value;
+    for (let next = await source.next(); next.done !== true; next = await source.next()) yield next.value;
+  })();
+  yield* read_snapshot_members(/^\s*\{/.test(first.value) ? all : decrypt_pieces(all, db_passphrase));
+}
+
 /** The snapshot's members from the database file's Base64 pieces; null when they give no snapshot. */
-export async function members_of_file(pieces: string[], db_passphrase: string): Promise<Array<[string, unknown]> | null> {
-  if (pieces.length === 1) {
-    const text = await open_database_file(pieces[0]!, db_passphrase);
-    return text ? members_of_text(text) : null;
+export async function members_of_file(pieces: Pieces, db_passphrase: string): Promise<Array<[string, string]> | null> {
+  const members: Array<[string, string]> = [];
+  try {
+    for await (const member of file_members(pieces, db_passphrase)) members.push(member);
+  } catch (error) {
+    if (error instanceof UnreadableFile) return null;
+    throw error;
   }
-  const plain = await decrypted_text_pieces(pieces, db_passphrase);
-  if (plain && plain.join('') !== '') return snapshot_members(plain);
-  return /^\s*\{/.test(pieces[0]!) ? snapshot_members(pieces) : null;
+  return members;
 }
 
 /** The members with a text value whose key is not among `present`. */

@@ -38,6 +38,10 @@ describe('the database file in pieces', () => {
     expect([...snapshot_json_pieces([])].join('')).toBe('{}');
   });
 
+  test('local backups come last, so a restore has every other member before them', () => {
+    expect(Object.keys(JSON.parse([...snapshot_json_pieces(entries)].join('')) as object)).toEqual(['zq_ticket_transactions', 'zq_serial_20250131', 'zq__device_mid', 'zq_backup_1']);
+  });
+
   test.each([1_000, 4 * 1024 * 1024])('pieces of at most %i characters decrypt with openssl to the same snapshot', (size) => {
     const pieces = [...database_file_pieces(entries, BUILD.db_passphrase, size)];
     for (const piece of pieces) expect(piece.length).toBeLessThanOrEqual(size);

@@ -4,7 +4,7 @@
 import { cbc } from '@noble/ciphers/aes.js';
 import { bytes_to_base64 } from './base64';
 import { derive_key_iv, MAGIC } from './cipher';
-import { is_mirrored } from './snapshot';
+import { in_mirror_order, is_mirrored } from './snapshot';
 import { utf8_bytes } from './utf8';
 import { cbc_encrypt_async } from './bulk-cipher';
 
@@ -18,7 +18,7 @@ export const PIECE_CHARS = 1024 * 1024;
 export function* snapshot_json_pieces(entries: Iterable<[string, string]>): Generator<string> {
   yield '{';
   let first = true;
-  for (const [key, value] of entries) {
+  for (const [key, value] of in_mirror_order(entries)) {
     if (!is_mirrored(key, value)) continue;
     yield `${first ? '' : ','}${JSON.stringify(key)}:${JSON.stringify(value)}`;
     first = false;

@@ -1,6 +1,6 @@
 // The mirror snapshot and where it goes; shared by the page and the mirror worker.
 import { encrypt_text } from './cipher';
-import { decrypt_text_async } from './bulk-cipher';
+import { LOCAL_BACKUP_PREFIX } from './database-entries';
 
 export const PERSIST_DB_NAME = 'gatewise-persist';
 export const PERSIST_STORE = 'kv';
@@ -12,6 +12,19 @@ export const PERSIST_KEYS_KEY = 'all_keys';
 export const is_mirrored = (key: string, value: string): boolean => key.startsWith('zq') && value !== '';
 
 /** JSON object of every entry the mirror carries. */
+/**
+ * The entries in the order the mirror holds them: local backups last. They are most of a year's file,
+ * and a restore opens the counter once it has read the members before them.
+ */
+export function* in_mirror_order(entries: Iterable<[string, string]>): Generator<[string, string]> {
+  const backups: Array<[string, string]> = [];
+  for (const entry of entries) {
+    if (entry[0].startsWith(LOCAL_BACKUP_PREFIX)) backups.push(entry);
+    else yield entry;
+  }
+  yield* backups;
+}
+
 export function snapshot_json(entries: Iterable<[string, string]>): string {
   return persist_snapshot(entries).json;
 }
@@ -24,7 +37,7 @@ export interface PersistSnapshot {
 /** The snapshot's JSON and the keys it holds. */
 export function persist_snapshot(entries: Iterable<[string, string]>): PersistSnapshot {
   const snapshot: Record<string, string> = {};
-  for (const [key, value] of entries) {
+  for (const [key, value] of in_mirror_order(entries)) {
     if (is_mirrored(key, value)) Object.defineProperty(snapshot, key, { value, enumerable: true, writable: true, configurable: true });
   }
   return { json: JSON.stringify(snapshot), keys: Object.keys(snapshot) };
@@ -46,13 +59,6 @@ function put_snapshot(tx: IDBTransaction, snapshot: PersistSnapshot): void {
 
 export function encrypt_snapshot(json: string, db_passphrase: string): string {
   return encrypt_text(json, db_passphrase);
-}
-
-/** The snapshot text of a database file: decrypted, or the file itself when it is plain JSON. */
-export async function open_database_file(text: string, db_passphrase: string): Promise<string | null> {
-  const plain = await decrypt_text_async(text, db_passphrase);
-  if (plain) return plain;
-  return /^\s*\{/.test(text) ? text : null;
 }
 
 let persist_db: Promise<IDBDatabase> | null = null;
