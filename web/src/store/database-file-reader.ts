@@ -109,8 +109,9 @@ const is_json_space = (code: number) => code === 0x20 || code === 0x09 || code =
 /**
  * The members of a snapshot (a JSON object whose values are texts) read from text pieces as they
  * come, without joining them; throws `UnreadableFile` once the text proves not to be such an object.
+ * `on_key` hears each key before its value is read.
  */
-export async function* read_snapshot_members(pieces: Pieces): AsyncGenerator<[string, string]> {
+export async function* read_snapshot_members(pieces: Pieces, on_key?: (key: string) => void): AsyncGenerator<[string, string]> {
   const source = Symbol.asyncIterator in pieces ? pieces[Symbol.asyncIterator]() : pieces[Symbol.iterator]();
   let piece = '';
   let i = 0;
@@ -170,6 +171,7 @@ export async function* read_snapshot_members(pieces: Pieces): AsyncGenerator<[st
   for (;;) {
     const key = await string();
     if (key === null || !(await take(':'))) throw not_a_snapshot();
+    on_key?.(key);
     const value = await string();
     if (value === null) throw not_a_snapshot();
     yield [key, value];

@@ -18,6 +18,8 @@ import type { MirrorPiece, MirrorRequest, MirrorReply } from './mirror.worker';
 const PIECE_BYTES = RANGE_BYTES / 16;
 /** Ranges asked for ahead of the one being read. */
 const RANGES_AHEAD = 4;
+/** Pieces of the file sent to the mirror worker ahead of the one it is reading. */
+const PIECES_AHEAD = 4;
 
 export const MIRROR_DEBOUNCE_MS = 500;
 /** Set when the page went away without saving the mirror; the next start saves it. */
@@ -362,6 +364,7 @@ async function missing_from_file(pieces: AsyncIterable<string>, present: string[
       for await (const piece of pieces) {
         kept?.push(piece);
         if (send) {
+          if (!(await send.room())) break;
           send.piece(utf8_bytes(piece).buffer);
           await next_task();
         }
@@ -553,6 +556,8 @@ interface WorkerClient {
 
 interface ReplyStream {
   piece(bytes: ArrayBuffer): void;
+  /** Resolves once the worker has taken up all but a few of the pieces sent: false when it wants no more. */
+  room(): Promise<boolean>;
   end(how: 'done' | 'failed'): void;
   first: Promise<MirrorReply>;
   last: Promise<MirrorReply>;
@@ -570,11 +575,16 @@ function mirror_worker(): WorkerClient | null {
   const worker = new Worker(new URL('./mirror.worker.ts', import.meta.url), { type: 'module' });
   const waiting = new Map<number, (reply: MirrorReply & { pieces?: string[] }) => void>();
   const waiting_first = new Map<number, (reply: MirrorReply) => void>();
+  const on_taken = new Map<number, (taken: number) => void>();
   const pieces = new Map<number, string[]>();
   const ascii = new TextDecoder();
   let next_id = 1;
   worker.onmessage = (event: MessageEvent<MirrorReply>) => {
-    const { id, chunk } = event.data;
+    const { id, chunk, taken } = event.data;
+    if (taken !== undefined) {
+      on_taken.get(id)?.(taken);
+      return;
+    }
     if (chunk !== undefined) {
       // Kept as pieces: joined, a large snapshot would exceed the engine's longest string.
       const list = pieces.get(id) ?? [];
@@ -586,6 +596,8 @@ function mirror_worker(): WorkerClient | null {
     waiting_first.delete(id);
     first?.(event.data);
     if (event.data.early) return;
+    on_taken.get(id)?.(Number.POSITIVE_INFINITY);
+    on_taken.delete(id);
     const resolve = waiting.get(id);
     waiting.delete(id);
     const reply: MirrorReply & { pieces?: string[] } = { ...event.data };
@@ -596,6 +608,8 @@ function mirror_worker(): WorkerClient | null {
   worker.onerror = (event) => {
     event.preventDefault();
     for (const [id, resolve] of [...waiting, ...waiting_first]) resolve({ id, error: event.message || 'worker error' });
+    for (const resume of on_taken.values()) resume(Number.POSITIVE_INFINITY);
+    on_taken.clear();
     waiting.clear();
     waiting_first.clear();
     disable_worker();
@@ -614,8 +628,23 @@ function mirror_worker(): WorkerClient | null {
       const first = new Promise<MirrorReply>((resolve) => waiting_first.set(id, resolve));
       const last = new Promise<MirrorReply>((resolve) => waiting.set(id, resolve));
       worker.postMessage({ ...message, id, streamed: true } satisfies MirrorRequest);
+      let sent = 0;
+      let taken = 0;
+      let room = () => undefined as void;
+      // Infinity: the request is over (answered, or the worker failed).
+      on_taken.set(id, (count) => {
+        taken = count;
+        if (sent - taken < PIECES_AHEAD) room();
+      });
       return {
-        piece: (bytes) => worker.postMessage({ id, piece: bytes } satisfies MirrorPiece, [bytes]),
+        piece: (bytes) => {
+          sent++;
+          worker.postMessage({ id, piece: bytes } satisfies MirrorPiece, [bytes]);
+        },
+        room: async () => {
+          if (sent - taken >= PIECES_AHEAD) await new Promise<void>((resolve) => (room = resolve));
+          return taken !== Number.POSITIVE_INFINITY;
+        },
         end: (how) => worker.postMessage({ id, end: how } satisfies MirrorPiece),
         first,
         last,

@@ -56,6 +56,8 @@ export interface MirrorReply {
    * the last reply follows with the rest.
    */
   early?: boolean;
+  /** restore-file, streamed: how many pieces the worker has taken up so far. */
+  taken?: number;
   error?: string;
 }
 
@@ -86,6 +88,10 @@ const pieces_of = (request: MirrorRequest) => (request.piece_bytes ?? []).map((b
 /** The pieces of a streamed file, read as they arrive. */
 class ArrivingPieces implements AsyncIterable<string> {
   private readonly pieces: string[] = [];
+  private taken = 0;
+
+  constructor(private readonly id: number) {}
+
   private ended: MirrorPiece['end'] | null = null;
   private wake: (() => void) | null = null;
 
@@ -98,7 +104,11 @@ class ArrivingPieces implements AsyncIterable<string> {
   async *[Symbol.asyncIterator](): AsyncGenerator<string> {
     for (;;) {
       const piece = this.pieces.shift();
-      if (piece !== undefined) yield piece;
+      if (piece !== undefined) {
+        // The page sends only a few pieces ahead: the members before the local backups come sooner.
+        post({ id: this.id, taken: ++this.taken });
+        yield piece;
+      }
       else if (this.ended === 'failed') throw new Error('the database file could not be read to its end');
       else if (this.ended === 'done') return;
       else await new Promise<void>((resolve) => (this.wake = resolve));
@@ -129,7 +139,7 @@ function open_local_database(name: string): Promise<IDBDatabase> {
  * them are answered early (`early`), so the counter opens while the backups are still being restored.
  * A file that still has them in key order (written before) has members after them the counter needs.
  */
-async function restore_members(request: MirrorRequest, mirror_members: AsyncIterable<[string, string]> | Iterable<[string, string]>): Promise<MirrorReply> {
+async function restore_members(request: MirrorRequest, read: (on_key: (key: string) => void) => AsyncIterable<[string, string]> | Iterable<[string, string]>): Promise<MirrorReply> {
   const have = new Set(request.present ?? []);
   const [name, store] = request.local_db;
   const is_left = request.left_in_database ? left_unread(request.left_in_database) : null;
@@ -138,16 +148,18 @@ async function restore_members(request: MirrorRequest, mirror_members: AsyncIter
   let written: string[] = [];
   let past_backups = false;
   let answered_early = false;
+  // Heard before the member's value is read: every member before it is in by then.
+  const on_key = (key: string) => {
+    const backup = key.startsWith(LOCAL_BACKUP_PREFIX);
+    past_backups ||= !backup && key > LOCAL_BACKUP_PREFIX;
+    if (!backup || !past_backups || !db || answered_early) return;
+    post({ id: request.id, early: true, members, written });
+    answered_early = true;
+    members = [];
+    written = [];
+  };
   try {
-    for await (const [key, value] of mirror_members) {
-      const backup = key.startsWith(LOCAL_BACKUP_PREFIX);
-      past_backups ||= !backup && key > LOCAL_BACKUP_PREFIX;
-      if (backup && past_backups && db && request.mode === 'restore-file' && !answered_early) {
-        post({ id: request.id, early: true, members, written });
-        answered_early = true;
-        members = [];
-        written = [];
-      }
+    for await (const [key, value] of read(on_key)) {
       if (have.has(key)) continue;
       if (db && is_left?.(key)) {
         // A start cut short restores the rest next time.
@@ -170,11 +182,12 @@ async function restore_members(request: MirrorRequest, mirror_members: AsyncIter
 async function handle(request: MirrorRequest): Promise<MirrorReply> {
   try {
     if (request.mode === 'restore-file' || request.mode === 'restore-browser') {
-      const members =
-        request.mode === 'restore-file'
-          ? file_members(arriving.get(request.id) ?? pieces_of(request), request.db_passphrase)
-          : await missing_from_persist(request.present ?? []);
-      return await restore_members(request, members);
+      if (request.mode === 'restore-file') {
+        const pieces = arriving.get(request.id) ?? pieces_of(request);
+        return await restore_members(request, (on_key) => file_members(pieces, request.db_passphrase, on_key));
+      }
+      const members = await missing_from_persist(request.present ?? []);
+      return await restore_members(request, () => members);
     }
     const entries = request.entries ?? (await read_local_entries(...request.local_db));
     if (request.mode === 'desktop') {
@@ -203,7 +216,7 @@ self.onmessage = (event: MessageEvent<MirrorRequest | MirrorPiece>) => {
     arriving.get(message.id)?.take(message);
     return;
   }
-  if (message.streamed) arriving.set(message.id, new ArrivingPieces());
+  if (message.streamed) arriving.set(message.id, new ArrivingPieces(message.id));
   chain = chain.then(async () => {
     post(await handle(message));
   });

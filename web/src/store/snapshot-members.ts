@@ -17,8 +17,9 @@ export function members_of_text(text: string): Array<[string, unknown]> | null {
 /**
  * The snapshot's members from the database file's Base64 pieces, read as the pieces come; throws
  * `UnreadableFile` once they prove to give no snapshot. A file of plain JSON is read as it stands.
+ * `on_key` hears each key before its value is read.
  */
-export async function* file_members(pieces: Pieces, db_passphrase: string): AsyncGenerator<[string, string]> {
+export async function* file_members(pieces: Pieces, db_passphrase: string, on_key?: (key: string) => void): AsyncGenerator<[string, string]> {
   const source = Symbol.asyncIterator in pieces ? pieces[Symbol.asyncIterator]() : pieces[Symbol.iterator]();
   const first = await source.next();
   if (first.done === true) throw new UnreadableFile('the database file is empty');
@@ -26,7 +27,7 @@ export async function* file_members(pieces: Pieces, db_passphrase: string): Asyn
     yield first.value;
     for (let next = await source.next(); next.done !== true; next = await source.next()) yield next.value;
   })();
-  yield* read_snapshot_members(/^\s*\{/.test(first.value) ? all : decrypt_pieces(all, db_passphrase));
+  yield* read_snapshot_members(/^\s*\{/.test(first.value) ? all : decrypt_pieces(all, db_passphrase), on_key);
 }
 
 /** The snapshot's members from the database file's Base64 pieces; null when they give no snapshot. */
