@@ -1,6 +1,6 @@
 // Builds the mirror snapshot off the page's thread: in browser mode it writes it to the browser
 // database itself; in desktop mode it returns the encrypted text for the page to hand to the host.
-import { persist_snapshot, snapshot_keys, write_persist_db } from './snapshot';
+import { is_mirrored, persist_snapshot, snapshot_keys, write_persist_db } from './snapshot';
 import { database_file_pieces_async } from './snapshot-pieces';
 import { file_members, missing_from_persist } from './snapshot-members';
 import { UnreadableFile } from './database-file-reader';
@@ -61,25 +61,43 @@ export interface MirrorReply {
   error?: string;
 }
 
+const by_key = ([a]: [string, string], [b]: [string, string]) => (a < b ? -1 : a > b ? 1 : 0);
+
 /**
- * The local store's entries. Local backups are read one transaction each after the rest: a writer (a
- * ticket's commit) waits for a reading transaction, and ten backups at a year's data take seconds to
- * read. Everything else is read in one transaction, so a ticket's number and its record agree.
+ * The local store's entries, its local backups apart, one transaction each after the rest: a writer
+ * (a ticket's commit) waits for a reading transaction, and ten backups at a year's data take seconds
+ * to read. Everything else is read in one transaction, so a ticket's number and its record agree.
  */
-async function read_local_entries(name: string, store: string): Promise<Array<[string, string]>> {
+async function open_local_entries(name: string, store: string): Promise<{ entries: Array<[string, string]>; backups: AsyncGenerator<[string, string]> }> {
   const db = await open_local_database(name);
+  let read;
   try {
-    const { entries, unread } = await read_entries(db, store, (key) => key.startsWith(LOCAL_BACKUP_PREFIX));
-    for (const key of unread) {
-      const [value = null] = await read_values(db, store, [key]);
-      // Pruned meanwhile: gone from the mirror too.
-      if (value !== null) entries.push([key, value]);
-    }
-    // In the database's key order, as one reading transaction gave them before.
-    return entries.sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
-  } finally {
+    read = await read_entries(db, store, (key) => key.startsWith(LOCAL_BACKUP_PREFIX));
+  } catch (error) {
     db.close();
+    throw error;
   }
+  const { entries, unread } = read;
+  const backups = (async function* (): AsyncGenerator<[string, string]> {
+    try {
+      for (const key of unread) {
+        const [value = null] = await read_values(db, store, [key]);
+        // Pruned meanwhile: gone from the mirror too.
+        if (value !== null) yield [key, value];
+      }
+    } finally {
+      db.close();
+    }
+  })();
+  // In the database's key order, as one reading transaction gave them before.
+  return { entries: entries.sort(by_key), backups };
+}
+
+/** Every entry of the local store at once (see `open_local_entries`). */
+async function read_local_entries(name: string, store: string): Promise<Array<[string, string]>> {
+  const { entries, backups } = await open_local_entries(name, store);
+  for await (const backup of backups) entries.push(backup);
+  return entries.sort(by_key);
 }
 
 const ascii = new TextDecoder();
@@ -189,14 +207,23 @@ async function handle(request: MirrorRequest): Promise<MirrorReply> {
       const members = await missing_from_persist(request.present ?? []);
       return await restore_members(request, () => members);
     }
-    const entries = request.entries ?? (await read_local_entries(...request.local_db));
     if (request.mode === 'desktop') {
-      for await (const piece of database_file_pieces_async(entries, request.db_passphrase)) {
+      // Local backups are read one at a time as the file reaches them, and let go once encrypted.
+      const { entries, backups } = request.entries ? { entries: request.entries, backups: [] } : await open_local_entries(...request.local_db);
+      const backup_keys: string[] = [];
+      const noted = async function* () {
+        for await (const [key, value] of backups) {
+          if (is_mirrored(key, value)) backup_keys.push(key);
+          yield [key, value] as [string, string];
+        }
+      };
+      for await (const piece of database_file_pieces_async(entries, noted(), request.db_passphrase)) {
         const chunk = utf8_bytes(piece).buffer;
         (self as unknown as Worker).postMessage({ id: request.id, chunk } satisfies MirrorReply, [chunk]);
       }
-      return { id: request.id, data: '', keys: snapshot_keys(entries) };
+      return { id: request.id, data: '', keys: [...snapshot_keys(entries), ...backup_keys] };
     }
+    const entries = request.entries ?? (await read_local_entries(...request.local_db));
     await write_persist_db(persist_snapshot(entries));
     return { id: request.id, data: null };
   } catch (error) {

@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import { BUILD } from '../build-settings';
 import { decrypt_text } from './cipher';
-import { database_file_pieces, encrypted_pieces, encrypted_pieces_async, snapshot_json_pieces } from './snapshot-pieces';
+import { database_file_pieces, encrypted_pieces, encrypted_pieces_async, snapshot_json_pieces, snapshot_json_pieces_async } from './snapshot-pieces';
 import { snapshot_json } from './snapshot';
 
 /** Entries with values around the runs the cipher works in, multi-byte characters across their edges. */
@@ -56,11 +56,20 @@ describe('the database file in pieces', () => {
     [1_000, 'the entries', entries],
     [4 * 1024 * 1024, 'the entries', entries],
     [1_000, 'no entries', []],
-  ] as Array<[number, string, Array<[string, string]>]>)('with the platform AES, pieces of %i of %s give the same file for the same salt', async (size, _, given) => {
+  ] as Array<[number, string, Array<[string, string]>]>)('with the platform AES and local backups read as they come, pieces of %i of %s give the same file for the same salt', async (size, _, given) => {
     expect(typeof crypto.subtle?.importKey).toBe('function');
     const salt = new Uint8Array([1, 2, 3, 4, 5, 6, 7, 8]);
     const native: string[] = [];
-    for await (const piece of encrypted_pieces_async(snapshot_json_pieces(given), BUILD.db_passphrase, size, salt)) native.push(piece);
+    // Local backups read one at a time, after the rest.
+    const is_backup = ([key]: [string, string]) => key.startsWith('zq_backup_');
+    async function* backups() {
+      for (const entry of given.filter(is_backup)) yield await Promise.resolve(entry);
+    }
+    const texts = snapshot_json_pieces_async(
+      given.filter((entry) => !is_backup(entry)),
+      backups(),
+    );
+    for await (const piece of encrypted_pieces_async(texts, BUILD.db_passphrase, size, salt)) native.push(piece);
     expect(native).toEqual([...encrypted_pieces(snapshot_json_pieces(given), BUILD.db_passphrase, size, salt)]);
     expect(openssl_decrypt(native.join(''))).toBe(snapshot_json(given));
   });

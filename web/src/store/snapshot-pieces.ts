@@ -14,14 +14,37 @@ import { cbc_encrypt_async } from './bulk-cipher';
  */
 export const PIECE_CHARS = 1024 * 1024;
 
+/** Local backups' entries, perhaps read one at a time. */
+type Backups = Iterable<[string, string]> | AsyncIterable<[string, string]>;
+
+/** A member's JSON text, after a comma unless it is the first. */
+const member_json = (key: string, value: string, first: boolean) => `${first ? '' : ','}${JSON.stringify(key)}:${JSON.stringify(value)}`;
+
 /** The snapshot's JSON text in pieces: every non-empty entry whose key begins with "zq". */
 export function* snapshot_json_pieces(entries: Iterable<[string, string]>): Generator<string> {
   yield '{';
   let first = true;
   for (const [key, value] of in_mirror_order(entries)) {
     if (!is_mirrored(key, value)) continue;
-    yield `${first ? '' : ','}${JSON.stringify(key)}:${JSON.stringify(value)}`;
+    yield member_json(key, value, first);
     first = false;
+  }
+  yield '}';
+}
+
+/**
+ * `snapshot_json_pieces` of `entries` and then of local backups read one at a time: held all at
+ * once, ten backups at a year's data are 150 MB in the worker.
+ */
+export async function* snapshot_json_pieces_async(entries: Iterable<[string, string]>, backups: Backups): AsyncGenerator<string> {
+  yield '{';
+  let first = true;
+  for (const source of [in_mirror_order(entries), backups]) {
+    for await (const [key, value] of source) {
+      if (!is_mirrored(key, value)) continue;
+      yield member_json(key, value, first);
+      first = false;
+    }
   }
   yield '}';
 }
@@ -68,21 +91,27 @@ function file_start(passphrase: string, salt?: Uint8Array): { header: Uint8Array
  * The plaintext in runs of whole cipher blocks (64 KB at least), then the rest, which the cipher
  * pads. CBC carries on from the last cipher block, so encrypting in runs equals one pass.
  */
-function* plaintext_runs(texts: Iterable<string>): Generator<{ run: Uint8Array; last: boolean }> {
-  let plain = new Uint8Array(0);
-  for (const text of texts) {
+class PlaintextRuns {
+  private plain = new Uint8Array(0);
+
+  /** The next run once `text` is added, or null while it is shorter than a run. */
+  add(text: string): Uint8Array | null {
     // Encoded behind the bytes left over from the last run, so a large text is not copied again.
-    const joined = utf8_bytes(text, plain.length);
-    joined.set(plain, 0);
+    const joined = utf8_bytes(text, this.plain.length);
+    joined.set(this.plain, 0);
     const whole = joined.length - (joined.length % 16);
-    if (whole >= 64 * 1024) {
-      yield { run: joined.subarray(0, whole), last: false };
-      plain = joined.slice(whole);
-    } else {
-      plain = joined;
+    if (whole < 64 * 1024) {
+      this.plain = joined;
+      return null;
     }
+    this.plain = joined.slice(whole);
+    return joined.subarray(0, whole);
   }
-  yield { run: plain, last: true };
+
+  /** The last run, which the cipher pads. */
+  last(): Uint8Array {
+    return this.plain;
+  }
 }
 
 /** Encrypts a stream of text under `passphrase` and yields the Base64 of the whole file in pieces. */
@@ -91,35 +120,50 @@ export function* encrypted_pieces(texts: Iterable<string>, passphrase: string, p
   let iv = start.iv;
   const out = new Base64Pieces(piece_chars);
   yield* out.push(start.header, false);
-  for (const { run, last } of plaintext_runs(texts)) {
+  const runs = new PlaintextRuns();
+  const encrypt = function* (run: Uint8Array, last: boolean) {
     const body = cbc(start.key, iv, { disablePadding: !last }).encrypt(run);
     iv = body.slice(body.length - 16);
     yield* out.push(body, last);
+  };
+  for (const text of texts) {
+    const run = runs.add(text);
+    if (run) yield* encrypt(run, false);
   }
+  yield* encrypt(runs.last(), true);
 }
 
 /**
  * `encrypted_pieces` with the platform's AES where there is one (several times the speed of the
- * synchronous cipher; the mirror worker encrypts the whole file after every ticket). The same text
- * for the same salt.
+ * synchronous cipher; the mirror worker encrypts the whole file after every ticket), of text that may
+ * still be on its way. The same text for the same salt.
  */
-export async function* encrypted_pieces_async(texts: Iterable<string>, passphrase: string, piece_chars = PIECE_CHARS, salt?: Uint8Array): AsyncGenerator<string> {
+export async function* encrypted_pieces_async(texts: Iterable<string> | AsyncIterable<string>, passphrase: string, piece_chars = PIECE_CHARS, salt?: Uint8Array): AsyncGenerator<string> {
   const start = file_start(passphrase, salt);
   let iv = start.iv;
   const out = new Base64Pieces(piece_chars);
   yield* out.push(start.header, false);
-  for (const { run, last } of plaintext_runs(texts)) {
+  const runs = new PlaintextRuns();
+  const encrypt = async function* (run: Uint8Array, last: boolean) {
     const padded = await cbc_encrypt_async(start.key, iv, run);
     // A run of whole blocks comes back with a block of padding after it, which the next run replaces.
     const body = last ? padded : padded.subarray(0, run.length);
     iv = body.slice(body.length - 16);
     yield* out.push(body, last);
+  };
+  for await (const text of texts) {
+    const run = runs.add(text);
+    if (run) yield* encrypt(run, false);
   }
+  yield* encrypt(runs.last(), true);
 }
 
-/** The database file's text for these entries, in pieces, with the platform's AES where there is one. */
-export function database_file_pieces_async(entries: Iterable<[string, string]>, db_passphrase: string, piece_chars = PIECE_CHARS): AsyncGenerator<string> {
-  return encrypted_pieces_async(snapshot_json_pieces(entries), db_passphrase, piece_chars);
+/**
+ * The database file's text for these entries and then these local backups, in pieces, with the
+ * platform's AES where there is one.
+ */
+export function database_file_pieces_async(entries: Iterable<[string, string]>, backups: Backups, db_passphrase: string, piece_chars = PIECE_CHARS): AsyncGenerator<string> {
+  return encrypted_pieces_async(snapshot_json_pieces_async(entries, backups), db_passphrase, piece_chars);
 }
 
 /** The database file's text for these entries, in pieces of at most `piece_chars` characters. */
