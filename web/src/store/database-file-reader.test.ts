@@ -1,8 +1,11 @@
 import { describe, expect, test } from 'vitest';
-import { decrypted_text_pieces, snapshot_members } from './database-file-reader';
+import { all_or_null, decrypt_pieces, read_snapshot_members, type Pieces } from './database-file-reader';
 import { encrypt_text } from './cipher';
 import { prefer_native_aes } from './bulk-cipher';
 import { file_members } from './snapshot-members';
+
+const decrypted_text_pieces = (pieces: Pieces, passphrase: string) => all_or_null(decrypt_pieces(pieces, passphrase));
+const snapshot_members = (pieces: Pieces) => all_or_null(read_snapshot_members(pieces));
 
 /** Cuts a text into pieces of `size` characters. */
 const cut = (text: string, size: number) => Array.from({ length: Math.ceil(text.length / size) }, (_, i) => text.slice(i * size, (i + 1) * size));

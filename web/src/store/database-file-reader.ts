@@ -67,16 +67,16 @@ export async function* decrypt_pieces(pieces: Pieces, passphrase: string): Async
   yield last;
 }
 
-/** The decrypted text pieces of a whole file; null when it does not open. */
-export async function decrypted_text_pieces(pieces: Pieces, passphrase: string): Promise<string[] | null> {
-  const out: string[] = [];
+/** Everything `items` yields; null when it proves to be no readable file. */
+export async function all_or_null<T>(items: AsyncIterable<T>): Promise<T[] | null> {
+  const all: T[] = [];
   try {
-    for await (const text of decrypt_pieces(pieces, passphrase)) out.push(text);
+    for await (const item of items) all.push(item);
   } catch (error) {
     if (error instanceof UnreadableFile) return null;
     throw error;
   }
-  return out;
+  return all;
 }
 
 /**
@@ -179,16 +179,4 @@ export async function* read_snapshot_members(pieces: Pieces, on_key?: (key: stri
     if ((await take('}')) && (await peek()) === null) return;
     throw not_a_snapshot();
   }
-}
-
-/** The members of a whole snapshot read from text pieces; null when the text is not such an object. */
-export async function snapshot_members(pieces: Pieces): Promise<Array<[string, string]> | null> {
-  const members: Array<[string, string]> = [];
-  try {
-    for await (const member of read_snapshot_members(pieces)) members.push(member);
-  } catch (error) {
-    if (error instanceof UnreadableFile) return null;
-    throw error;
-  }
-  return members;
 }

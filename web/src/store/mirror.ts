@@ -338,6 +338,17 @@ interface Missing {
 
 const missing_of = (reply: MirrorReply): Missing | null => (reply.members ? { members: reply.members, written: reply.written ?? [] } : null);
 
+function restore_request(mode: 'restore-file' | 'restore-browser', present: string[], left_in_database?: readonly string[]): Omit<MirrorRequest, 'id'> {
+  return {
+    mode,
+    entries: null,
+    db_passphrase: BUILD.db_passphrase,
+    local_db: [LOCAL_DB_NAME, LOCAL_DB_STORE],
+    present,
+    left_in_database: left_in_database && [...left_in_database],
+  };
+}
+
 /** What the database file adds: `first` now; `rest`, when the file's local backups are still under way. */
 interface FromFile {
   first: Missing | null;
@@ -359,14 +370,18 @@ async function missing_from_file(pieces: AsyncIterable<string>, present: string[
   // Kept for a worker that fails before its early reply: the page then reads them itself.
   let kept: string[] | null = [];
   let unread: unknown = null;
-  const read_all = async (send?: ReplyStream) => {
+  const read_all = async (to_worker?: ReplyStream) => {
+    let send = to_worker;
     try {
       for await (const piece of pieces) {
         kept?.push(piece);
+        // A worker that is done takes no more; the page may still need the rest itself.
+        if (send && !(await send.room())) send = undefined;
         if (send) {
-          if (!(await send.room())) break;
           send.piece(utf8_bytes(piece).buffer);
           await next_task();
+        } else if (kept === null) {
+          break;
         }
       }
       send?.end('done');
@@ -387,14 +402,7 @@ async function missing_from_file(pieces: AsyncIterable<string>, present: string[
     await read_all();
     return { first: await on_page(), rest: null };
   }
-  const stream = worker.stream({
-    mode: 'restore-file',
-    entries: null,
-    db_passphrase: BUILD.db_passphrase,
-    local_db: [LOCAL_DB_NAME, LOCAL_DB_STORE],
-    present,
-    left_in_database: left_in_database && [...left_in_database],
-  });
+  const stream = worker.stream(restore_request('restore-file', present, left_in_database));
   const all_read = read_all(stream);
   const last = stream.last.then(async (reply) => {
     await all_read;
@@ -420,14 +428,7 @@ async function missing_from_file(pieces: AsyncIterable<string>, present: string[
 async function missing_from_browser_mirror(present: string[], left_in_database?: readonly string[]): Promise<Missing> {
   const worker = mirror_worker();
   if (worker) {
-    const reply = await worker.request({
-      mode: 'restore-browser',
-      entries: null,
-      db_passphrase: BUILD.db_passphrase,
-      local_db: [LOCAL_DB_NAME, LOCAL_DB_STORE],
-      present,
-      left_in_database: left_in_database && [...left_in_database],
-    });
+    const reply = await worker.request(restore_request('restore-browser', present, left_in_database));
     if (reply.error === undefined) return missing_of(reply) ?? NOTHING_MISSING;
     console.warn('[persist] mirror worker failed; restoring on the page', reply.error);
   }
@@ -551,7 +552,7 @@ function install_hide_flush(): void {
 interface WorkerClient {
   request(message: Omit<MirrorRequest, 'id'>, transfer?: Transferable[]): Promise<MirrorReply & { pieces?: string[] }>;
   /** A request whose pieces follow (`piece`, then `end`); `first` is its early reply or its last. */
-  stream(message: Omit<MirrorRequest, 'id' | 'streamed'>): ReplyStream;
+  stream(message: Omit<MirrorRequest, 'id'>): ReplyStream;
 }
 
 interface ReplyStream {
@@ -627,7 +628,7 @@ function mirror_worker(): WorkerClient | null {
       const id = next_id++;
       const first = new Promise<MirrorReply>((resolve) => waiting_first.set(id, resolve));
       const last = new Promise<MirrorReply>((resolve) => waiting.set(id, resolve));
-      worker.postMessage({ ...message, id, streamed: true } satisfies MirrorRequest);
+      worker.postMessage({ ...message, id } satisfies MirrorRequest);
       let sent = 0;
       let taken = 0;
       let room = () => undefined as void;

@@ -9,7 +9,10 @@ import { utf8_bytes } from './utf8';
 
 export interface MirrorRequest {
   id: number;
-  /** desktop, browser: save. restore-file, restore-browser: read the members the local store lacks. */
+  /**
+   * desktop, browser: save. restore-file, restore-browser: read the members the local store lacks;
+   * restore-file's pieces follow as `MirrorPiece` messages, as the page reads them.
+   */
   mode: 'desktop' | 'browser' | 'restore-file' | 'restore-browser';
   /** The entries, or null to read them from the local-store database. */
   entries: Array<[string, string]> | null;
@@ -17,10 +20,6 @@ export interface MirrorRequest {
   local_db: [name: string, store: string];
   /** restore: the keys the local store holds. */
   present?: string[];
-  /** restore-file: the file's pieces as ASCII bytes, transferred. */
-  piece_bytes?: ArrayBuffer[];
-  /** restore-file: the pieces follow as `MirrorPiece` messages, as they are read. */
-  streamed?: boolean;
   /**
    * restore: the keys besides local backups that the local store leaves in its database until asked
    * for. Given, members under them and under local backups' keys are written there, not answered.
@@ -28,7 +27,7 @@ export interface MirrorRequest {
   left_in_database?: string[];
 }
 
-/** A piece of a streamed file (transferred ASCII bytes), or its end. */
+/** A piece of the database file being restored (transferred ASCII bytes), or its end. */
 export interface MirrorPiece {
   id: number;
   piece?: ArrayBuffer;
@@ -56,7 +55,7 @@ export interface MirrorReply {
    * the last reply follows with the rest.
    */
   early?: boolean;
-  /** restore-file, streamed: how many pieces the worker has taken up so far. */
+  /** restore-file: how many of the file's pieces the worker has taken up so far. */
   taken?: number;
   error?: string;
 }
@@ -101,17 +100,15 @@ async function read_local_entries(name: string, store: string): Promise<Array<[s
 }
 
 const ascii = new TextDecoder();
-const pieces_of = (request: MirrorRequest) => (request.piece_bytes ?? []).map((bytes) => ascii.decode(bytes));
 
-/** The pieces of a streamed file, read as they arrive. */
+/** The pieces of the database file being restored, read as they arrive. */
 class ArrivingPieces implements AsyncIterable<string> {
   private readonly pieces: string[] = [];
   private taken = 0;
-
-  constructor(private readonly id: number) {}
-
   private ended: MirrorPiece['end'] | null = null;
   private wake: (() => void) | null = null;
+
+  constructor(private readonly id: number) {}
 
   take(message: MirrorPiece): void {
     if (message.piece) this.pieces.push(ascii.decode(message.piece));
@@ -126,10 +123,13 @@ class ArrivingPieces implements AsyncIterable<string> {
         // The page sends only a few pieces ahead: the members before the local backups come sooner.
         post({ id: this.id, taken: ++this.taken });
         yield piece;
+      } else if (this.ended === 'failed') {
+        throw new Error('the database file could not be read to its end');
+      } else if (this.ended === 'done') {
+        return;
+      } else {
+        await new Promise<void>((resolve) => (this.wake = resolve));
       }
-      else if (this.ended === 'failed') throw new Error('the database file could not be read to its end');
-      else if (this.ended === 'done') return;
-      else await new Promise<void>((resolve) => (this.wake = resolve));
     }
   }
 }
@@ -201,7 +201,7 @@ async function handle(request: MirrorRequest): Promise<MirrorReply> {
   try {
     if (request.mode === 'restore-file' || request.mode === 'restore-browser') {
       if (request.mode === 'restore-file') {
-        const pieces = arriving.get(request.id) ?? pieces_of(request);
+        const pieces = arriving.get(request.id) ?? [];
         return await restore_members(request, (on_key) => file_members(pieces, request.db_passphrase, on_key));
       }
       const members = await missing_from_persist(request.present ?? []);
@@ -235,7 +235,7 @@ function post(reply: MirrorReply): void {
   (self as unknown as Worker).postMessage(reply);
 }
 
-// Requests are handled one at a time, in order; a streamed file's pieces go to it as they arrive.
+// Requests are handled one at a time, in order; the pieces of a file being restored go to it as they arrive.
 let chain: Promise<void> = Promise.resolve();
 self.onmessage = (event: MessageEvent<MirrorRequest | MirrorPiece>) => {
   const message = event.data;
@@ -243,7 +243,7 @@ self.onmessage = (event: MessageEvent<MirrorRequest | MirrorPiece>) => {
     arriving.get(message.id)?.take(message);
     return;
   }
-  if (message.streamed) arriving.set(message.id, new ArrivingPieces(message.id));
+  if (message.mode === 'restore-file') arriving.set(message.id, new ArrivingPieces(message.id));
   chain = chain.then(async () => {
     post(await handle(message));
   });

@@ -1,7 +1,7 @@
 // The members of a mirror snapshot (database file or browser record) that the local store lacks;
 // shared by the page and the mirror worker.
 import { PERSIST_KEYS_KEY, read_persist_db } from './snapshot';
-import { decrypt_pieces, type Pieces, read_snapshot_members, UnreadableFile } from './database-file-reader';
+import { all_or_null, decrypt_pieces, type Pieces, read_snapshot_members, UnreadableFile } from './database-file-reader';
 
 export function members_of_text(text: string): Array<[string, unknown]> | null {
   let snapshot: unknown;
@@ -31,15 +31,8 @@ export async function* file_members(pieces: Pieces, db_passphrase: string, on_ke
 }
 
 /** The snapshot's members from the database file's Base64 pieces; null when they give no snapshot. */
-export async function members_of_file(pieces: Pieces, db_passphrase: string): Promise<Array<[string, string]> | null> {
-  const members: Array<[string, string]> = [];
-  try {
-    for await (const member of file_members(pieces, db_passphrase)) members.push(member);
-  } catch (error) {
-    if (error instanceof UnreadableFile) return null;
-    throw error;
-  }
-  return members;
+export function members_of_file(pieces: Pieces, db_passphrase: string): Promise<Array<[string, string]> | null> {
+  return all_or_null(file_members(pieces, db_passphrase));
 }
 
 /** The members with a text value whose key is not among `present`. */
