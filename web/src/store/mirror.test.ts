@@ -3,7 +3,7 @@ import { BUILD } from '../build-settings';
 import { decrypt_text, encrypt_text } from './cipher';
 import { sign_in, sign_out } from './credentials';
 import { close_local_store_for_tests, local_store, local_store_committed, open_local_store } from './local-store';
-import { database_file_problem, mirror_is_behind, mirror_saves_done, restore_mirror, save_mirror_now } from './mirror';
+import { database_file_problem, mirror_is_behind, mirror_save_pending, mirror_saves_done, reset_mirror_for_tests, restore_mirror, save_mirror_now } from './mirror';
 import { add_transaction, clear_transactions, get_transactions } from './records';
 import { PERSIST_DB_NAME, PERSIST_KEYS_KEY, PERSIST_STORE, read_persist_db, write_persist_db } from './snapshot';
 import { PIECE_CHARS } from './snapshot-pieces';
@@ -259,6 +259,9 @@ describe('the last save before the page goes away (desktop)', () => {
     const old = local_store.get('zq_a');
     await save_mirror_now();
     await local_store_committed();
+    // Every change landed in the file: nothing is left for the next start to save.
+    if (mirror_save_pending()) await save_mirror_now();
+    expect(mirror_is_behind()).toBe(false);
     await close_local_store_for_tests();
     reset_startup_for_tests();
     await start_store();
@@ -278,6 +281,23 @@ describe('the last save before the page goes away (desktop)', () => {
     await start_store();
     await vi.waitFor(() => expect(mirror_is_behind()).toBe(false));
     expect(file_snapshot(host)).toMatchObject({ zq_backup_1: 'U2FsdGVkX1backup' });
+    expect(file_snapshot(host).zq_a).toBe(local_store.get('zq_a'));
+  });
+
+  test('a change whose save never ran (the page killed) reaches the file at the next start', async () => {
+    const host = install_fake_host();
+    await start_store();
+    write_value('zq_a', 'kept');
+    await local_store_committed();
+    expect(mirror_is_behind()).toBe(true);
+    // Killed: no page hide, and the pending save dies with the page.
+    await reset_mirror_for_tests();
+    await close_local_store_for_tests();
+    reset_startup_for_tests();
+    expect(host.db === null || file_snapshot(host).zq_a === undefined).toBe(true);
+
+    await start_store();
+    await vi.waitFor(() => expect(mirror_is_behind()).toBe(false));
     expect(file_snapshot(host).zq_a).toBe(local_store.get('zq_a'));
   });
 

@@ -22,7 +22,7 @@ const RANGES_AHEAD = 4;
 const PIECES_AHEAD = 4;
 
 export const MIRROR_DEBOUNCE_MS = 500;
-/** Set when the page went away without saving the mirror; the next start saves it. */
+/** Set from a change until a save after it lands: a page gone before that leaves it, and the next start saves. */
 export const MIRROR_BEHIND_NOTE = 'qorv_mirror_behind';
 /** The database file as this store last saved it: size, first characters, keys. */
 export const MIRROR_FILE_NOTE = 'qorv_mirror_file';
@@ -58,6 +58,7 @@ let hide_flush_installed = false;
 export function schedule_mirror_save(): void {
   install_hide_flush();
   install_refusal_hook();
+  note_behind();
   if (timer !== null) clearTimeout(timer);
   timer = setTimeout(() => {
     timer = null;
@@ -88,6 +89,7 @@ export function save_mirror_now(): Promise<void> {
   }
   install_hide_flush();
   if (next_save !== null) return next_save;
+  note_behind();
   const desktop = is_desktop();
   saves_in_flight++;
   const save = save_chain
@@ -97,6 +99,10 @@ export function save_mirror_now(): Promise<void> {
       next_save = null;
       // Building and encrypting run in a worker where one exists; the page only hands over.
       return prepare_snapshot(desktop).then((data) => deliver(desktop, data));
+    })
+    .then(() => {
+      // Nothing changed since this save's snapshot: the mirror has every change.
+      if (timer === null && next_save === null) local_notes.remove(MIRROR_BEHIND_NOTE);
     })
     // One that fails is logged, and the next still runs; the following save carries its changes.
     .catch((error: unknown) => console.warn('[persist] the mirror could not be saved:', error))
@@ -242,13 +248,16 @@ function note_file_saved({ pieces, keys }: FileSnapshot): void {
   note(MIRROR_FILE_NOTE, JSON.stringify({ size, head: (pieces[0] ?? '').slice(0, FILE_HEAD_CHARS), keys }));
 }
 
-/** After a page that went away without saving the mirror: saves it now, in the background. */
-export function save_mirror_if_behind(): void {
-  if (!mirror_is_behind()) return;
-  void save_mirror_now().then(() => local_notes.remove(MIRROR_BEHIND_NOTE));
+/**
+ * The mirror is behind the local store from a change until a save after it lands: a page killed in
+ * between (a crash, the power gone) leaves the note, and the next start saves the mirror.
+ */
+function note_behind(): void {
+  if (local_notes.get(MIRROR_BEHIND_NOTE) === null) note(MIRROR_BEHIND_NOTE, '1');
 }
 
-/** True while a page that went away left the mirror behind the local store. */
+
+/** True while the mirror may lack a change the local store has (see `note_behind`). */
 export function mirror_is_behind(): boolean {
   return local_notes.get(MIRROR_BEHIND_NOTE) !== null;
 }

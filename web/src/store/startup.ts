@@ -4,7 +4,7 @@ import { is_desktop } from '../host/host';
 import { start_backup_schedule } from './backups';
 import { left_unread } from './database-entries';
 import { local_store, local_store_flushed, local_store_settled, open_local_store, settle_deferred_now } from './local-store';
-import { mirror_save_pending, mirror_saves_done, restore_mirror, save_mirror_if_behind, save_mirror_now } from './mirror';
+import { mirror_is_behind, mirror_save_pending, mirror_saves_done, restore_mirror, save_mirror_now } from './mirror';
 import { LIST_KEYS, open_lists_off_thread } from './records';
 import { acquire_device_id } from './values';
 
@@ -29,6 +29,8 @@ function start(): Start {
     // Local backups are read only when restored, the lists by the records worker: at a year's data,
     // reading them on the page's thread takes seconds.
     await open_local_store({ unread: left_unread(LIST_KEYS) });
+    // Read before this start changes anything: a page that went away left the mirror behind.
+    const left_behind = mirror_is_behind();
     guard_unwritten_changes();
     // The worker opens the lists meanwhile; what the device identifier changes, the second call opens.
     const lists = open_lists_off_thread();
@@ -37,7 +39,7 @@ function start(): Start {
     counter_ready();
     await lists;
     await open_lists_off_thread();
-    save_mirror_if_behind();
+    if (left_behind) void save_mirror_now();
     stop_schedule = start_backup_schedule();
   })();
   const start_now: Start = { all, counter: Promise.race([counter, all]), done: false };
