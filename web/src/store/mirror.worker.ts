@@ -60,8 +60,6 @@ export interface MirrorReply {
   error?: string;
 }
 
-const by_key = ([a]: [string, string], [b]: [string, string]) => (a < b ? -1 : a > b ? 1 : 0);
-
 /**
  * The local store's entries, its local backups apart, one transaction each after the rest: a writer
  * (a ticket's commit) waits for a reading transaction, and ten backups at a year's data take seconds
@@ -88,15 +86,16 @@ async function open_local_entries(name: string, store: string): Promise<{ entrie
       db.close();
     }
   })();
-  // In the database's key order, as one reading transaction gave them before.
-  return { entries: entries.sort(by_key), backups };
+  // Both in the database's key order: the requests of one transaction answer in turn.
+  return { entries, backups };
 }
 
 /** Every entry of the local store at once (see `open_local_entries`). */
 async function read_local_entries(name: string, store: string): Promise<Array<[string, string]>> {
   const { entries, backups } = await open_local_entries(name, store);
+  // Local backups after the rest, where the mirror puts them (`in_mirror_order`).
   for await (const backup of backups) entries.push(backup);
-  return entries.sort(by_key);
+  return entries;
 }
 
 const ascii = new TextDecoder();

@@ -11,7 +11,6 @@ export const PERSIST_KEYS_KEY = 'all_keys';
 /** The mirror carries every non-empty store entry whose key begins with "zq". */
 export const is_mirrored = (key: string, value: string): boolean => key.startsWith('zq') && value !== '';
 
-/** JSON object of every entry the mirror carries. */
 /**
  * The entries in the order the mirror holds them: local backups last. They are most of a year's file,
  * and a restore opens the counter once it has read the members before them.
@@ -25,6 +24,7 @@ export function* in_mirror_order(entries: Iterable<[string, string]>): Generator
   yield* backups;
 }
 
+/** JSON object of every entry the mirror carries. */
 export function snapshot_json(entries: Iterable<[string, string]>): string {
   return persist_snapshot(entries).json;
 }
