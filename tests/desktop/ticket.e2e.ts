@@ -1,4 +1,4 @@
-// One ticket through the real window: first-run chooser, counter, confirmation, silent print to PDF,
+// Tickets through the real window: first-run chooser, counter, confirmation, silent print to PDF,
 // and the database file written into the data folder.
 import { execFile } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
@@ -45,4 +45,20 @@ it('issues a ticket that prints as a PDF and lands in the database file', async 
   expect(text).toContain('Two Hundred Rupees Only');
 
   await waitFor('the database file', async () => existsSync(join(exeDir, 'data', 'gatewise-data.enc')));
+});
+
+it('prints the next ticket from the same frame as a PDF of its own', async () => {
+  const { browser, printDir } = desktop();
+  const before = readdirSync(printDir!);
+  await browser.$('button[aria-label="Increase Members count"]').click();
+  await browser.$('button[aria-label^="Generate and print ticket for 1"]').click();
+  await browser.$('button[aria-label^="Confirm and print ticket"]').click();
+
+  const pdfName = await waitFor('the second ticket PDF', async () =>
+    readdirSync(printDir!).find((name) => /^\d{8}-QORV-\d{3}\.pdf$/.test(name) && !before.includes(name)),
+  );
+  const text = (await run('pdftotext', [join(printDir!, pdfName), '-'])).stdout.replace(/\s+/g, ' ');
+  expect(text.replace(/[\s-]/g, '')).toContain(pdfName.replace(/\.pdf$/, '').replace(/-/g, ''));
+  expect(text).toContain('One Hundred Rupees Only');
+  expect(await browser.execute(() => document.querySelectorAll('iframe[data-qorv-print-frame]').length)).toBe(1);
 });

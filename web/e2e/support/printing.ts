@@ -1,5 +1,5 @@
-// The ticket documents the page prints, read from each print frame as it prints (the frame is
-// written after it is added, and goes away after printing).
+// The ticket documents the page prints, read from the print frame as it prints (the frame is added
+// once and each ticket is written into it; its window, and so the hook on it, stays).
 import type { Page } from 'playwright-core';
 
 /** From now on keeps a copy of every document a print frame of the page prints. */

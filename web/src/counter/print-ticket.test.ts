@@ -81,7 +81,7 @@ describe('print_ticket', () => {
     expect(document.activeElement).toBe(button);
   });
 
-  it('prints the ticket from a hidden frame after 300 ms and removes the frame after printing', () => {
+  it('prints the ticket from a hidden frame after 300 ms and keeps the frame for the next ticket', () => {
     print_ticket(ticket('20250305-QORV-001'), SETTINGS);
 
     const [frame] = frames();
@@ -98,68 +98,59 @@ describe('print_ticket', () => {
     expect(print).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
     expect(print).toHaveBeenCalledTimes(1);
-    expect(frame!.isConnected).toBe(true);
-
     window.dispatchEvent(new Event('afterprint'));
-    expect(frames()).toHaveLength(0);
+    expect(frames()).toEqual([frame]);
   });
 
-  it('replaces an earlier frame, and a stale afterprint never takes the newer one', () => {
+  it('writes the next ticket into the same frame, and makes one anew when it was taken out of the page', () => {
     print_ticket(ticket('20250305-QORV-001'), SETTINGS);
-    const first_print = stub_print(frames()[0]!);
+    const [frame] = frames();
+    const print = stub_print(frame!);
     vi.advanceTimersByTime(300);
-    expect(first_print).toHaveBeenCalledTimes(1);
 
     print_ticket(ticket('20250305-QORV-002'), SETTINGS);
-    expect(frames().map((f) => f.getAttribute('data-ticket-number'))).toEqual(['20250305-QORV-002']);
-    const second_print = stub_print(frames()[0]!);
-
-    // The first ticket's afterprint arriving late leaves the second frame for its own print.
-    window.dispatchEvent(new Event('afterprint'));
-    expect(frames()).toHaveLength(1);
+    expect(frames()).toEqual([frame]);
+    expect(frame!.getAttribute('data-ticket-number')).toBe('20250305-QORV-002');
+    expect(frame!.contentDocument!.querySelectorAll('.ticket .mono')).toHaveLength(1);
+    expect(frame!.contentDocument!.querySelector('.ticket .mono')?.textContent).toBe('20250305-QORV-002');
     vi.advanceTimersByTime(300);
-    expect(second_print).toHaveBeenCalledTimes(1);
-    window.dispatchEvent(new Event('afterprint'));
-    expect(frames()).toHaveLength(0);
+    expect(print).toHaveBeenCalledTimes(2);
+
+    frame!.remove();
+    print_ticket(ticket('20250305-QORV-003'), SETTINGS);
+    const [made] = frames();
+    expect(made).not.toBe(frame);
+    expect(made!.getAttribute('data-ticket-number')).toBe('20250305-QORV-003');
+    const next_print = stub_print(made!);
+    vi.advanceTimersByTime(300);
+    expect(next_print).toHaveBeenCalledTimes(1);
   });
 
-  it('prints tickets confirmed in quick succession in turn, each from its own frame, and opens no window', () => {
+  it('prints tickets confirmed in quick succession in turn, each written after the print call before it, and opens no window', () => {
     const open = vi.spyOn(window, 'open');
     const printed: string[] = [];
-    const stub_current = () => {
-      const frame = frames()[0]!;
-      stub_print(frame, () => printed.push(frame.getAttribute('data-ticket-number')!));
-    };
+    const frame = () => frames()[0]!;
     print_ticket(ticket('20250305-QORV-001'), SETTINGS);
+    stub_print(frame(), () => printed.push(frame().contentDocument!.querySelector('.ticket .mono')!.textContent!));
     print_ticket_soon(ticket('20250305-QORV-002'), SETTINGS);
     print_ticket_soon(ticket('20250305-QORV-003'), SETTINGS);
     vi.advanceTimersByTime(100);
-    // The later ones wait: the first frame is the only one, and it is not replaced before it prints.
-    expect(frames().map((f) => f.getAttribute('data-ticket-number'))).toEqual(['20250305-QORV-001']);
-    stub_current();
+    // The later ones wait: the frame is not written again before it prints.
+    expect(frame().getAttribute('data-ticket-number')).toBe('20250305-QORV-001');
     vi.advanceTimersByTime(100);
     expect(printed).toEqual(['20250305-QORV-001']);
 
-    // Each next frame follows the print call before it and still gets the full delay of its own.
+    // Each next ticket follows the print call before it and still gets the full delay of its own.
     for (const number of ['20250305-QORV-002', '20250305-QORV-003']) {
-      while (frames()[0]?.getAttribute('data-ticket-number') !== number) vi.advanceTimersByTime(1);
-      stub_current();
+      while (frame().getAttribute('data-ticket-number') !== number) vi.advanceTimersByTime(1);
       vi.advanceTimersByTime(299);
       expect(printed.at(-1)).not.toBe(number);
       vi.advanceTimersByTime(1);
       expect(printed.at(-1)).toBe(number);
     }
     expect(printed).toEqual(['20250305-QORV-001', '20250305-QORV-002', '20250305-QORV-003']);
-    expect(open).not.toHaveBeenCalled();
-  });
-
-  it('drops a frame whose afterprint never comes after a generous time', () => {
-    print_ticket(ticket('20250305-QORV-001'), SETTINGS);
-    stub_print(frames()[0]!);
-    vi.advanceTimersByTime(300 + 60_000);
     expect(frames()).toHaveLength(1);
-    vi.advanceTimersByTime(10 * 60_000);
-    expect(frames()).toHaveLength(0);
+    expect(open).not.toHaveBeenCalled();
   });
 
   describe('when the frame cannot print', () => {
@@ -169,7 +160,7 @@ describe('print_ticket', () => {
       return { win: { document: doc } as unknown as Window, written };
     }
 
-    it('shows the ticket in a new window and cleans up at once', () => {
+    it('shows the ticket in a new window', () => {
       const { win, written } = fake_window();
       const open = vi.spyOn(window, 'open').mockReturnValue(win);
       print_ticket(ticket('20250305-QORV-001'), SETTINGS);
@@ -181,7 +172,6 @@ describe('print_ticket', () => {
       expect(open).toHaveBeenCalledWith('', '_blank');
       expect(written).toHaveLength(1);
       expect(written[0]).toContain('20250305-QORV-001');
-      expect(frames()).toHaveLength(0);
     });
 
     it('ends silently when no window can be opened, the frame has no document or the settings are unusable', () => {
@@ -191,7 +181,6 @@ describe('print_ticket', () => {
         throw new Error('printing is not available');
       });
       expect(() => vi.advanceTimersByTime(300)).not.toThrow();
-      expect(frames()).toHaveLength(0);
 
       vi.spyOn(HTMLIFrameElement.prototype, 'contentDocument', 'get').mockReturnValue(null);
       expect(() => print_ticket(ticket('20250305-QORV-002'), SETTINGS)).not.toThrow();

@@ -1,8 +1,10 @@
 // Prints a ticket: straight to the chosen printer when the desktop app prints without a dialog,
 // otherwise from a hidden frame, so the web view prints the ticket alone and not the page.
 //
-// The native host's --print-to mode finds the frame by `data-qorv-print-frame` and reads its
-// document, so the frame stays in the page until "afterprint" (or a generous timeout).
+// One frame serves every ticket: each is written into it in turn. Making a frame (its browsing
+// context and its script context) and taking it out again held the counter's thread for about 30 ms
+// per ticket. document.open() keeps the frame's window, so the native host's --print-to mode, which
+// finds the frame by `data-qorv-print-frame` when it is added and replaces its print(), sees every ticket.
 
 import { get_settings } from '../store/records';
 import { send_to_printer, silent_route, type PrintRoute } from './silent-print';
@@ -10,11 +12,6 @@ import { build_ticket_document, type TicketDocumentSettings, type TicketPrintDat
 
 export const PRINT_FRAME_ID = '__ticket_print_frame__';
 const PRINT_DELAY_MS = 300;
-// Tidy-up for web views that never report "afterprint" to the page; long enough for any print dialog.
-const FRAME_LIFETIME_MS = 10 * 60 * 1000;
-
-/** Unregisters the clean-up of the print in progress, if any. */
-let release_current: (() => void) | null = null;
 
 function show_in_new_window(html: string): void {
   try {
@@ -108,30 +105,35 @@ function take_print_turn(start: (waited: boolean, done: () => void) => void): vo
   else run(false);
 }
 
+/** The page's print frame, made and added the first time. */
+function print_frame(): HTMLIFrameElement {
+  const kept = document.getElementById(PRINT_FRAME_ID);
+  if (kept instanceof HTMLIFrameElement) return kept;
+  kept?.remove();
+  const frame = document.createElement('iframe');
+  frame.id = PRINT_FRAME_ID;
+  frame.setAttribute('data-qorv-print-frame', '');
+  frame.setAttribute('aria-hidden', 'true');
+  frame.tabIndex = -1;
+  Object.assign(frame.style, {
+    position: 'fixed',
+    top: '0',
+    left: '-10000px',
+    width: '192px',
+    height: '600px',
+    border: '0',
+    zIndex: '-1',
+  });
+  document.body.appendChild(frame);
+  return frame;
+}
+
 function set_up_frame_and_print(html: string, ticket_number: string, print_at: number, done: () => void): void {
   try {
-    release_current?.();
-    release_current = null;
-    document.getElementById(PRINT_FRAME_ID)?.remove();
-
-    const frame = document.createElement('iframe');
-    frame.id = PRINT_FRAME_ID;
-    frame.setAttribute('data-qorv-print-frame', '');
+    const frame = print_frame();
     frame.setAttribute('data-ticket-number', ticket_number);
-    frame.setAttribute('aria-hidden', 'true');
-    frame.tabIndex = -1;
-    Object.assign(frame.style, {
-      position: 'fixed',
-      top: '0',
-      left: '-10000px',
-      width: '192px',
-      height: '600px',
-      border: '0',
-      zIndex: '-1',
-    });
-    document.body.appendChild(frame);
-    // The ticket is written into the frame in a task of its own: making the frame's browsing context
-    // and parsing the ticket in one task held a busy counter's thread for 50–80 ms.
+    // The ticket is written in a task of its own: a new frame's browsing context and the ticket's
+    // parsing in one task held a busy counter's thread for 50–80 ms.
     setTimeout(() => write_and_print(frame, html, print_at, done), 0);
   } catch (error) {
     console.warn('[print] The ticket could not be printed:', error);
@@ -150,6 +152,7 @@ function write_and_print(frame: HTMLIFrameElement, html: string, print_at: numbe
     }
     const doc = frame.contentDocument;
     if (!doc) {
+      // A frame that cannot hold a document is made anew for the next ticket.
       frame.remove();
       return;
     }
@@ -157,31 +160,18 @@ function write_and_print(frame: HTMLIFrameElement, html: string, print_at: numbe
     doc.write(html);
     doc.close();
 
-    let lifetime: ReturnType<typeof setTimeout> | undefined;
-    // Removes this print's own frame only: a late "afterprint" of an earlier ticket must not take a newer frame.
-    const clean_up = () => {
-      window.removeEventListener('afterprint', clean_up);
-      clearTimeout(lifetime);
-      frame.remove();
-      if (release_current === clean_up) release_current = null;
-    };
-    release_current = clean_up;
-
     setTimeout(() => {
       try {
         // A frame taken out of the page before its turn falls back to a window of its own.
         const win = frame.isConnected ? frame.contentWindow : null;
         if (!win) throw new Error('The print frame is gone');
-        window.addEventListener('afterprint', clean_up);
         // The frame must hold the focus to print itself; the operator's focus comes back afterwards.
         const operator_focus = document.activeElement instanceof HTMLElement ? document.activeElement : null;
         win.focus();
         win.print();
         if (operator_focus?.isConnected) operator_focus.focus({ preventScroll: true });
-        lifetime = setTimeout(clean_up, FRAME_LIFETIME_MS);
       } catch {
         show_in_new_window(html);
-        clean_up();
       } finally {
         done();
       }
