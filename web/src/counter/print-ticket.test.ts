@@ -131,7 +131,7 @@ describe('print_ticket', () => {
     const printed: string[] = [];
     const frame = () => frames()[0]!;
     print_ticket(ticket('20250305-QORV-001'), SETTINGS);
-    stub_print(frame(), () => printed.push(frame().contentDocument!.querySelector('.ticket .mono')!.textContent!));
+    stub_print(frame(), () => printed.push(frame().contentDocument!.querySelector('.ticket .mono')!.textContent));
     print_ticket_soon(ticket('20250305-QORV-002'), SETTINGS);
     print_ticket_soon(ticket('20250305-QORV-003'), SETTINGS);
     vi.advanceTimersByTime(100);
