@@ -33,7 +33,7 @@ import {
 } from './counter-totals';
 import { amount_in_words } from './amount-in-words';
 import { PrintFailureNotices } from './print-failure-notices';
-import { print_ticket } from './print-ticket';
+import { print_ticket, warm_print_frame } from './print-ticket';
 import { reprint_error_text, reprint_ticket, type ReprintStore } from './reprint';
 import { upi_link_for } from './upi-link';
 import type { TicketPrintData } from './ticket-document';
@@ -99,6 +99,10 @@ function TicketCounterReady({ settings, reload, print, store, reprint }: ReadyPr
 
   // Start-up as measured from outside, where a probe cannot be in the page before it draws.
   useEffect(() => void performance.mark('qorv:counter-drawn'), []);
+  // The print frame is made ready once the records are open and the counter is idle.
+  useEffect(() => {
+    if (print === print_ticket) void when_lists_open().then(() => warm_print_frame(settings));
+  }, [print, settings]);
 
   const mode = mode_of(settings);
   const categories = categories_for(mode);

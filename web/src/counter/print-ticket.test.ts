@@ -1,4 +1,4 @@
-import { PRINT_FRAME_ID, print_ticket as print_ticket_soon } from './print-ticket';
+import { PRINT_FRAME_ID, print_ticket as print_ticket_soon, warm_print_frame } from './print-ticket';
 import type { TicketDocumentSettings, TicketPrintData } from './ticket-document';
 
 const SETTINGS: TicketDocumentSettings = {
@@ -151,6 +151,27 @@ describe('print_ticket', () => {
     expect(printed).toEqual(['20250305-QORV-001', '20250305-QORV-002', '20250305-QORV-003']);
     expect(frames()).toHaveLength(1);
     expect(open).not.toHaveBeenCalled();
+  });
+
+  it('makes the frame and lays out a sample ticket while idle, once, and the first ticket then prints from it', () => {
+    warm_print_frame(SETTINGS);
+    warm_print_frame(SETTINGS);
+    expect(frames()).toHaveLength(0);
+    vi.advanceTimersByTime(1000);
+    const [frame] = frames();
+    expect(frames()).toHaveLength(1);
+    vi.advanceTimersByTime(1000);
+    expect(frame!.contentDocument!.title).toBe('Entry Ticket');
+    expect(frame!.contentDocument!.querySelector('.ticket .mono')?.textContent).toBe('00000000-QORV-000');
+
+    print_ticket(ticket('20250305-QORV-001'), SETTINGS);
+    const print = stub_print(frame!);
+    vi.advanceTimersByTime(300);
+    expect(print).toHaveBeenCalledTimes(1);
+    expect(frames()).toEqual([frame]);
+    expect(frame!.contentDocument!.querySelector('.ticket .mono')?.textContent).toBe('20250305-QORV-001');
+    vi.advanceTimersByTime(10_000);
+    expect(frame!.contentDocument!.querySelector('.ticket .mono')?.textContent).toBe('20250305-QORV-001');
   });
 
   describe('when the frame cannot print', () => {

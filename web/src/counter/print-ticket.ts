@@ -185,6 +185,60 @@ function write_and_print(frame: HTMLIFrameElement, html: string, print_at: numbe
   }
 }
 
+// A sample ticket for the frame's first layout, which finds the ticket's typefaces at every size and
+// weight it uses: 40 ms in a browser at rest and up to 150 ms on a busy counter, once per page.
+const SAMPLE_TICKET: TicketPrintData = {
+  number: '00000000-QORV-000',
+  member_count: 1,
+  total_persons: 1,
+  total_price: 100,
+  member_price: 100,
+  currency_symbol: '',
+  date: '01/01/2000',
+  time: '00:00:00',
+  payment_method: 'cash',
+  member_mode: 'members',
+};
+const WARM_UP_WAIT_MS = 2000;
+let warm_up_planned = false;
+
+/** Runs `work` when the page is idle, or after a short wait where idle callbacks are not offered. */
+function when_idle(work: () => void): void {
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(work, { timeout: WARM_UP_WAIT_MS });
+  else setTimeout(work, WARM_UP_WAIT_MS / 2);
+}
+
+/**
+ * Makes the print frame and lays out a sample ticket in it while the counter is idle, each in a task of
+ * its own, so the first ticket of the day does not pay for them. Once per page; nothing when tickets go
+ * straight to a printer or a ticket has printed already.
+ */
+export function warm_print_frame(settings: TicketDocumentSettings): void {
+  if (warm_up_planned) return;
+  warm_up_planned = true;
+  when_idle(() => {
+    if (print_running || current_route() || document.getElementById(PRINT_FRAME_ID)) return;
+    let frame: HTMLIFrameElement;
+    try {
+      frame = print_frame();
+    } catch {
+      return;
+    }
+    when_idle(() => {
+      try {
+        const doc = print_running ? null : frame.contentDocument;
+        if (!doc) return;
+        doc.open();
+        doc.write(build_ticket_document({ ...SAMPLE_TICKET, currency_symbol: settings.currency_symbol }, settings));
+        doc.close();
+        void doc.documentElement.offsetHeight;
+      } catch {
+        // Only a head start; the first ticket lays itself out.
+      }
+    });
+  });
+}
+
 /** Builds the ticket document and prints it 300 ms later. Never throws. */
 export function print_ticket(data: TicketPrintData, settings: TicketDocumentSettings): void {
   let html: string;
