@@ -337,6 +337,45 @@ describe('browser mirror', () => {
     expect(local_store.get('zq_a')).toBe('mine');
   });
 
+  test('a worker at rest for 20 s is let go, and the next save makes a new one', async () => {
+    const made: { terminate: ReturnType<typeof vi.fn> }[] = [];
+    // Answers every request at once, as a worker that wrote the browser mirror itself does.
+    class AnsweringWorker {
+      onmessage: ((event: MessageEvent) => void) | null = null;
+      onerror: ((event: ErrorEvent) => void) | null = null;
+      terminate = vi.fn();
+      constructor() {
+        made.push(this);
+      }
+      postMessage(message: { id: number }) {
+        queueMicrotask(() => this.onmessage?.({ data: { id: message.id } } as MessageEvent));
+      }
+    }
+    vi.stubGlobal('Worker', AnsweringWorker);
+    await reset_mirror_for_tests();
+    fake_timers();
+    try {
+      write_value('zq_a', '1');
+      await save_mirror_now();
+      await vi.advanceTimersByTimeAsync(19_000);
+      write_value('zq_a', '2');
+      await save_mirror_now();
+      await vi.advanceTimersByTimeAsync(19_000);
+      expect(made).toHaveLength(1);
+      expect(made[0]!.terminate).not.toHaveBeenCalled();
+      await vi.advanceTimersByTimeAsync(1_000);
+      expect(made[0]!.terminate).toHaveBeenCalledTimes(1);
+
+      write_value('zq_a', '3');
+      await save_mirror_now();
+      expect(made).toHaveLength(2);
+      expect(made[1]!.terminate).not.toHaveBeenCalled();
+    } finally {
+      vi.unstubAllGlobals();
+      await reset_mirror_for_tests();
+    }
+  });
+
   test('the local store persists across a reopen', async () => {
     write_value('zq_a', 'kept');
     local_store.set('zq_b', 'gone');

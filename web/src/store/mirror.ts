@@ -575,6 +575,11 @@ interface ReplyStream {
 
 let worker_client: WorkerClient | null | undefined;
 
+// A worker at rest keeps what its last save or restore left behind until its collector runs, which an
+// idle engine may not do for a long time (tens of megabytes at a year's data); it is let go once at
+// rest this long and made anew for the next request.
+const WORKER_REST_MS = 20_000;
+
 function disable_worker(): void {
   worker_client = null;
 }
@@ -589,6 +594,19 @@ function mirror_worker(): WorkerClient | null {
   const pieces = new Map<number, string[]>();
   const ascii = new TextDecoder();
   let next_id = 1;
+  let rest_timer: ReturnType<typeof setTimeout> | null = null;
+  const at_work = () => {
+    if (rest_timer !== null) clearTimeout(rest_timer);
+    rest_timer = null;
+  };
+  const rest_when_idle = () => {
+    if (waiting.size + waiting_first.size + on_taken.size > 0) return;
+    at_work();
+    rest_timer = setTimeout(() => {
+      if (worker_client === client) worker_client = undefined;
+      worker.terminate();
+    }, WORKER_REST_MS);
+  };
   worker.onmessage = (event: MessageEvent<MirrorReply>) => {
     const { id, chunk, taken } = event.data;
     if (taken !== undefined) {
@@ -614,6 +632,7 @@ function mirror_worker(): WorkerClient | null {
     if (event.data.data === '') reply.pieces = pieces.get(id) ?? [];
     pieces.delete(id);
     resolve?.(reply);
+    rest_when_idle();
   };
   worker.onerror = (event) => {
     event.preventDefault();
@@ -622,11 +641,13 @@ function mirror_worker(): WorkerClient | null {
     on_taken.clear();
     waiting.clear();
     waiting_first.clear();
+    at_work();
     disable_worker();
     worker.terminate();
   };
-  worker_client = {
+  const client: WorkerClient = {
     request(message, transfer = []) {
+      at_work();
       const id = next_id++;
       return new Promise<MirrorReply & { pieces?: string[] }>((resolve) => {
         waiting.set(id, resolve);
@@ -634,6 +655,7 @@ function mirror_worker(): WorkerClient | null {
       });
     },
     stream(message) {
+      at_work();
       const id = next_id++;
       const first = new Promise<MirrorReply>((resolve) => waiting_first.set(id, resolve));
       const last = new Promise<MirrorReply>((resolve) => waiting.set(id, resolve));
@@ -661,11 +683,12 @@ function mirror_worker(): WorkerClient | null {
       };
     },
   };
-  return worker_client;
+  return (worker_client = client);
 }
 
 /** Test support: drop the pending timer and any queued save. */
 export function reset_mirror_for_tests(): Promise<void> {
+  worker_client = undefined;
   file_problem = null;
   restore_rest = null;
   spare_save = null;
