@@ -30,6 +30,8 @@ const LEDGER = 500;
 const SUMMARY_SIZES = list('BENCH_SUMMARY_SIZES', '1000,10000,36500');
 const ADMIN_SIZES = list('BENCH_ADMIN_SIZES', '36500');
 const IDLE_MS = 5000;
+// Memory once the counter has rested after its tickets: past the mirror worker's 20 s at rest.
+const SETTLED_MS = 25_000;
 
 const T = {
   startup: 1000,
@@ -154,21 +156,23 @@ async function desktop_figures(results, save) {
         for (const temp of temps) {
           const win = await open_window(desktop);
           try {
-            let pss = null;
+            let pss_opened = null;
             const counter = await counter_session(win.d, {
               panels: false,
               after_startup: async () => {
                 const problem = issued === null ? null : await check_tickets(win.d, records.today_count + issued, issued === 0);
                 await sleep(IDLE_MS);
-                pss = win.pss();
+                pss_opened = win.pss();
                 return problem;
               },
             });
             if (issued !== null) issued += 11;
             const mirror = await mirror_longest(win, counter.row.last);
-            results.push({ engine: 'desktop', size: DESKTOP_SIZE, backups, temp, run, load: loadavg()[0], probe_late: win.probe_late, counter, mirror, pss });
+            await sleep(SETTLED_MS);
+            const pss = win.pss();
+            results.push({ engine: 'desktop', size: DESKTOP_SIZE, backups, temp, run, load: loadavg()[0], probe_late: win.probe_late, counter, mirror, pss_opened, pss });
             save();
-            console.log(`  desktop ${backups} run ${run + 1} ${temp}: start-up ${counter.startup.usable.toFixed(0)} ms, PSS ${pss.total.toFixed(0)} MB, load ${load()}`);
+            console.log(`  desktop ${backups} run ${run + 1} ${temp}: start-up ${counter.startup.usable.toFixed(0)} ms, PSS ${pss_opened.total.toFixed(0)} MB opened, ${pss.total.toFixed(0)} MB settled, load ${load()}`);
           } catch (error) {
             // How many tickets the stopped session left behind is unknown.
             issued = null;
@@ -244,7 +248,8 @@ function counter_rows(results, engine) {
     };
     if (engine === 'desktop') {
       row[`mirror save longest task (≤${T.task})`] = cell(med(rows, (r) => r.mirror), T.task);
-      row[`idle PSS MB (≤${T.pss})`] = cell(med(rows, (r) => r.pss?.total), T.pss);
+      row['PSS MB 5 s after start-up'] = fmt(med(rows, (r) => r.pss_opened?.total));
+      row[`idle PSS MB, 25 s after the last save (≤${T.pss})`] = cell(med(rows, (r) => r.pss?.total), T.pss);
       row['of it web process'] = fmt(med(rows, (r) => r.pss?.parts.filter((p) => p.name.startsWith('WebKitWebProces')).reduce((sum, p) => sum + p.mb, 0)));
     }
     row['✓/✗'] = verdict(row);
