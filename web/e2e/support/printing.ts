@@ -7,20 +7,20 @@ export function watch_printing(page: Page): Promise<void> {
   return page.evaluate(() => {
     const w = window as unknown as { printed: string[] };
     w.printed = [];
-    new MutationObserver((records) => {
-      for (const r of records)
-        for (const node of r.addedNodes) {
-          if (!(node instanceof HTMLIFrameElement) || !node.hasAttribute('data-qorv-print-frame')) continue;
-          const frame = node;
-          const win = frame.contentWindow;
-          if (!win) continue;
-          const print = win.print.bind(win);
-          win.print = () => {
-            w.printed.push(frame.contentDocument?.documentElement.outerHTML ?? '');
-            print();
-          };
-        }
-    }).observe(document.body, { childList: true });
+    const hook = (node: Node) => {
+      if (!(node instanceof HTMLIFrameElement) || !node.hasAttribute('data-qorv-print-frame')) return;
+      const frame = node;
+      const win = frame.contentWindow;
+      if (!win) return;
+      const print = win.print.bind(win);
+      win.print = () => {
+        w.printed.push(frame.contentDocument?.documentElement.outerHTML ?? '');
+        print();
+      };
+    };
+    // The counter may have made its frame already, while idle after opening.
+    document.querySelectorAll('iframe[data-qorv-print-frame]').forEach(hook);
+    new MutationObserver((records) => records.forEach((r) => r.addedNodes.forEach(hook))).observe(document.body, { childList: true });
   });
 }
 
