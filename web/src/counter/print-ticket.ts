@@ -128,6 +128,16 @@ function print_frame(): HTMLIFrameElement {
   return frame;
 }
 
+/** Writes `html` as the frame's whole document; false when the frame holds none. */
+function write_document(frame: HTMLIFrameElement, html: string): boolean {
+  const doc = frame.contentDocument;
+  if (!doc) return false;
+  doc.open();
+  doc.write(html);
+  doc.close();
+  return true;
+}
+
 function set_up_frame_and_print(html: string, ticket_number: string, print_at: number, done: () => void): void {
   try {
     const frame = print_frame();
@@ -150,15 +160,11 @@ function write_and_print(frame: HTMLIFrameElement, html: string, print_at: numbe
       show_in_new_window(html);
       return;
     }
-    const doc = frame.contentDocument;
-    if (!doc) {
+    if (!write_document(frame, html)) {
       // A frame that cannot hold a document is made anew for the next ticket.
       frame.remove();
       return;
     }
-    doc.open();
-    doc.write(html);
-    doc.close();
 
     setTimeout(() => {
       try {
@@ -226,12 +232,9 @@ export function warm_print_frame(settings: TicketDocumentSettings): void {
     }
     when_idle(() => {
       try {
-        const doc = print_running ? null : frame.contentDocument;
-        if (!doc) return;
-        doc.open();
-        doc.write(build_ticket_document({ ...SAMPLE_TICKET, currency_symbol: settings.currency_symbol }, settings));
-        doc.close();
-        void doc.documentElement.offsetHeight;
+        if (print_running) return;
+        const sample = build_ticket_document({ ...SAMPLE_TICKET, currency_symbol: settings.currency_symbol }, settings);
+        if (write_document(frame, sample)) void frame.contentDocument?.documentElement.offsetHeight;
       } catch {
         // Only a head start; the first ticket lays itself out.
       }

@@ -256,7 +256,6 @@ function note_behind(): void {
   if (local_notes.get(MIRROR_BEHIND_NOTE) === null) note(MIRROR_BEHIND_NOTE, '1');
 }
 
-
 /** True while the mirror may lack a change the local store has (see `note_behind`). */
 export function mirror_is_behind(): boolean {
   return local_notes.get(MIRROR_BEHIND_NOTE) !== null;
