@@ -160,6 +160,12 @@ export class ListKeeper {
       tx.onabort = () => reject(new StorageRefusal(tx.error));
       (tx as IDBTransaction & { commit?: () => void }).commit?.();
     });
+    // Stored now: a year's stored text held until the next change would only weigh on memory. A
+    // refused write kept it above, for the page to ask again.
+    lists.forEach((key, i) => {
+      const copy = this.lists.get(key);
+      if (copy && copy.sealed === texts[i]) this.lists.set(key, { text: copy.text });
+    });
   }
 
   /**
@@ -213,6 +219,22 @@ export class ListKeeper {
   forget(key: string): void {
     this.lists.delete(key);
   }
+
+  /** Every copy's text, for a worker taking over from this one; null while a kept text still waits for its commit. */
+  hand_over(): Array<[key: string, text: string]> | null {
+    const copies: Array<[string, string]> = [];
+    for (const [key, copy] of this.lists) {
+      if (copy.sealed !== undefined) return null;
+      copies.push([key, copy.text]);
+    }
+    return copies;
+  }
+
+  /** Takes the copies another worker handed over, in place of any held here. */
+  take_over(copies: ReadonlyArray<[key: string, text: string]>): void {
+    this.lists.clear();
+    for (const [key, text] of copies) this.lists.set(key, { text });
+  }
 }
 
 // ---- the worker's requests ------------------------------------------------------------------
@@ -225,6 +247,12 @@ export type RecordsRequest =
   | { id: number; type: 'change'; key: string; base?: { stored: string | null; passphrases: string[] }; changes: ListChange[]; passphrase: string; keep?: boolean }
   | { id: number; type: 'commit'; key?: undefined; database: DatabaseName; puts: Array<[string, string | null]>; lists: string[] }
   | { id: number; type: 'snapshot'; key: string; database?: DatabaseName; parts: SnapshotPart[]; passphrase: string };
+
+/**
+ * A worker handing its copies to a new one, over the port that comes with the message: the old one
+ * sends them, the new one takes them and answers `taken`.
+ */
+export type RenewalRequest = { id: number; type: 'hand-over'; key?: undefined } | { id: number; type: 'take-over'; key?: undefined };
 
 /** A member of a snapshot: its JSON text, or the list whose copy the worker keeps. */
 export type SnapshotPart = [name: string, json: string | { list: string }];
@@ -241,6 +269,8 @@ export interface RecordsReply {
   kept?: true;
   /** commit, snapshot: done. */
   committed?: true;
+  /** take-over: the copies are held here now. */
+  taken?: true;
   error?: string;
   /** commit: the storage refused the transaction (the error's name, QuotaExceededError…). */
   refused?: string;
@@ -286,4 +316,39 @@ export async function handle_records_request(lists: ListKeeper, request: Records
     const message = error instanceof Error ? error.message : String(error);
     return { id: request.id, error: message, ...(error instanceof StorageRefusal ? { refused: error.name } : {}) };
   }
+}
+
+/**
+ * The worker's message handler: requests are handled one at a time, in order, and `post` sends
+ * each reply to the page (an opened list one slice per message, so the page takes each in a task of
+ * its own).
+ */
+export function records_worker_handler(keeper: ListKeeper, post: (reply: RecordsReply) => void) {
+  let chain: Promise<void> = Promise.resolve();
+  const renewal = async (request: RenewalRequest, port: MessagePort | undefined) => {
+    if (request.type === 'hand-over') {
+      port?.postMessage(keeper.hand_over());
+      return;
+    }
+    const copies = port ? await new Promise<unknown>((resolve) => (port.onmessage = (e) => resolve(e.data))) : null;
+    port?.close();
+    if (!Array.isArray(copies)) {
+      post({ id: request.id, error: 'nothing was handed over' });
+      return;
+    }
+    keeper.take_over(copies as Array<[string, string]>);
+    post({ id: request.id, taken: true });
+  };
+  return (event: { data: RecordsRequest | RenewalRequest; ports: readonly MessagePort[] }): void => {
+    const request = event.data;
+    if (request.type === 'hand-over' || request.type === 'take-over') {
+      chain = chain.then(() => renewal(request, event.ports[0]));
+      return;
+    }
+    chain = chain.then(async () => {
+      const reply = await handle_records_request(keeper, request);
+      for (const slice of reply.slices ?? []) post({ id: reply.id, slice });
+      post(reply.slices ? { ...reply, slices: [] } : reply);
+    });
+  };
 }

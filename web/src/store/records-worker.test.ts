@@ -1,8 +1,8 @@
 // The records worker's path, run in-process: the page's lists, the worker's own copy and the stored
 // text must agree after every kind of change, and a store written earlier opens through it.
-import { afterEach, beforeEach, describe, expect, test } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { local_store, local_store_settled, refuse_writes_for_tests } from './local-store';
-import { handle_records_request, ListKeeper, type RecordsReply, type RecordsRequest } from './list-keeper';
+import { handle_records_request, ListKeeper, records_worker_handler, type RecordsReply, type RecordsRequest } from './list-keeper';
 import {
   add_transaction,
   clear_transactions,
@@ -18,7 +18,7 @@ import {
   take_back_ticket,
   TRANSACTIONS_KEY,
 } from './records';
-import { use_records_worker_for_tests } from './records-worker';
+import { RENEW_AFTER_MS, use_records_worker_for_tests } from './records-worker';
 import { read_stored_entry, reset_store_for_tests, restart_page_for_tests } from './testing';
 import { start_store } from './startup';
 import earlier from './fixtures/store-written-earlier.json';
@@ -261,5 +261,89 @@ describe('start-up through the records worker', () => {
     await open_lists_off_thread();
     expect(get_transactions()).toEqual([]);
     expect(local_store.keys().some((k) => k.startsWith('zq__orphan_zq_ticket_transactions'))).toBe(true);
+  });
+});
+
+describe('a records worker at rest', () => {
+  /**
+   * The records worker's own handler run in this process; the port between two of them is a real
+   * one. Any other worker (the mirror's) answers at once.
+   */
+  class InProcessWorker {
+    onmessage: ((event: MessageEvent<RecordsReply>) => void) | null = null;
+    onerror: ((event: ErrorEvent) => void) | null = null;
+    readonly asked: string[] = [];
+    readonly terminate = vi.fn(() => (this.gone = true));
+    private gone = false;
+    private readonly handle = records_worker_handler(new ListKeeper(), (reply) =>
+      setImmediate(() => {
+        if (!this.gone) this.onmessage?.({ data: reply } as MessageEvent<RecordsReply>);
+      }),
+    );
+    private readonly records: boolean;
+    constructor(url: URL) {
+      this.records = String(url).includes('records.worker');
+      if (this.records) made.push(this);
+    }
+    postMessage(data: RecordsRequest, transfer: Transferable[] = []) {
+      if (!this.records) {
+        setImmediate(() => this.onmessage?.({ data: { id: data.id } } as MessageEvent<RecordsReply>));
+        return;
+      }
+      this.asked.push(data.type);
+      const ports = transfer.filter((t): t is MessagePort => t instanceof MessagePort);
+      setImmediate(() => this.handle({ data, ports }));
+    }
+  }
+  let made: InProcessWorker[] = [];
+  const settled = async (done: () => boolean) => {
+    for (let i = 0; i < 200 && !done(); i++) await new Promise((resolve) => setImmediate(resolve));
+    expect(done()).toBe(true);
+  };
+
+  beforeEach(() => {
+    made = [];
+    vi.stubGlobal('Worker', InProcessWorker);
+    use_records_worker_for_tests(undefined);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  const issue = async (n: number) => {
+    add_transaction(ticket(n));
+    const committed = records_committed();
+    await vi.advanceTimersByTimeAsync(100);
+    await committed;
+  };
+
+  test('hands its copies to a new worker and is let go; the next ticket is written from the copy it took', async () => {
+    await issue(1);
+    await vi.advanceTimersByTimeAsync(RENEW_AFTER_MS - 1_000);
+    expect(made).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1_000);
+    await settled(() => made[0]!.terminate.mock.calls.length > 0);
+    expect(made).toHaveLength(2);
+    expect(made[1]!.terminate).not.toHaveBeenCalled();
+
+    await issue(2);
+    expect(made[0]!.asked).toEqual(['change', 'commit', 'hand-over']);
+    expect(made[1]!.asked).toEqual(['take-over', 'change', 'commit']);
+    expect(members()).toEqual([2, 1]);
+    expect(await stored_transactions()).toEqual(get_transactions());
+  });
+
+  test('a ticket issued during the hand-over keeps the worker that has it, and the new one goes', async () => {
+    await issue(1);
+    vi.advanceTimersByTime(RENEW_AFTER_MS);
+    expect(made).toHaveLength(2);
+    await issue(2);
+    await settled(() => made[1]!.terminate.mock.calls.length > 0);
+    expect(made[0]!.terminate).not.toHaveBeenCalled();
+    await issue(3);
+    expect(made[0]!.asked.filter((type) => type === 'change')).toHaveLength(3);
+    expect(await stored_transactions()).toEqual(get_transactions());
   });
 });

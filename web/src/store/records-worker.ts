@@ -2,7 +2,7 @@
 // functions answer null and the callers do the work on the page instead.
 import { LOCAL_DB_NAME, LOCAL_DB_STORE, local_store, use_elsewhere_writer, WRITTEN_ELSEWHERE, type DeferredValue, type WrittenElsewhere } from './local-store';
 import type { ListChange } from './list-change';
-import type { RecordsReply, RecordsRequest, SnapshotPart } from './list-keeper';
+import type { RecordsReply, RecordsRequest, RenewalRequest, SnapshotPart } from './list-keeper';
 
 type Held = string | DeferredValue | null;
 type Send = (request: RecordsRequest) => Promise<RecordsReply>;
@@ -14,8 +14,23 @@ let next_id = 1;
 /** Per list key, the stored entry the worker's copy stands for. */
 const synced = new Map<string, Held>();
 
-function start_worker(): Send | null {
-  if (typeof Worker === 'undefined') return null;
+/**
+ * A worker at rest keeps the garbage of its last changes (a year's text sealed and written, tens of
+ * MB each) until its collector runs, which an idle engine may not do for a long time. After this long
+ * with nothing asked of it, its copies go to a new worker as one structured copy, which leaves no
+ * garbage on either side, and it is let go.
+ */
+export const RENEW_AFTER_MS = 20_000;
+
+interface Connection {
+  worker: Worker;
+  /** Sends a request and promises its reply; a request in flight keeps the worker at work. */
+  ask(request: RecordsRequest | RenewalRequest, transfer?: Transferable[]): Promise<RecordsReply>;
+  in_flight(): number;
+}
+
+/** A worker and its replies; `failed` is told when it fails, after every waiting request is answered. */
+function connect(on_reply: () => void, failed: (connection: Connection) => void): Connection | null {
   let worker: Worker;
   try {
     worker = new Worker(new URL('./records.worker.ts', import.meta.url), { type: 'module' });
@@ -24,6 +39,15 @@ function start_worker(): Send | null {
   }
   const waiting = new Map<number, (reply: RecordsReply) => void>();
   const slices = new Map<number, string[]>();
+  const connection: Connection = {
+    worker,
+    ask: (request, transfer = []) =>
+      new Promise<RecordsReply>((resolve) => {
+        waiting.set(request.id, resolve);
+        worker.postMessage(request, transfer);
+      }),
+    in_flight: () => waiting.size,
+  };
   worker.onmessage = (event: MessageEvent<RecordsReply>) => {
     const reply = event.data;
     if (reply.slice !== undefined) {
@@ -37,21 +61,68 @@ function start_worker(): Send | null {
     if (reply.slices) reply.slices = slices.get(reply.id) ?? [];
     slices.delete(reply.id);
     resolve?.(reply);
+    on_reply();
   };
   worker.onerror = (event) => {
     event.preventDefault();
-    // From here on the page does the work itself.
-    transport = null;
-    synced.clear();
     worker.terminate();
     for (const [id, resolve] of waiting) resolve({ id, error: event.message || 'records worker failed' });
     waiting.clear();
+    failed(connection);
   };
-  return (request) =>
-    new Promise<RecordsReply>((resolve) => {
-      waiting.set(request.id, resolve);
-      worker.postMessage(request);
-    });
+  return connection;
+}
+
+function start_worker(): Send | null {
+  if (typeof Worker === 'undefined') return null;
+  let rest_timer: ReturnType<typeof setTimeout> | null = null;
+  /** Requests sent so far: one sent during a renewal leaves the copies with the old worker. */
+  let sent = 0;
+  let renewing = false;
+  const at_work = () => {
+    if (rest_timer !== null) clearTimeout(rest_timer);
+    rest_timer = null;
+  };
+  const rest_when_idle = () => {
+    if (renewing || current.in_flight() > 0) return;
+    at_work();
+    rest_timer = setTimeout(() => void renew(), RENEW_AFTER_MS);
+  };
+  const failed = (connection: Connection) => {
+    if (connection !== current) return;
+    // From here on the page does the work itself.
+    at_work();
+    transport = null;
+    synced.clear();
+  };
+  const first = connect(rest_when_idle, failed);
+  if (!first) return null;
+  let current: Connection = first;
+
+  const renew = async () => {
+    rest_timer = null;
+    const old = current;
+    const fresh = connect(rest_when_idle, failed);
+    if (!fresh) return;
+    renewing = true;
+    const sent_before = sent;
+    const channel = new MessageChannel();
+    old.worker.postMessage({ id: next_id++, type: 'hand-over' } satisfies RenewalRequest, [channel.port1]);
+    const reply = await fresh.ask({ id: next_id++, type: 'take-over' }, [channel.port2]);
+    renewing = false;
+    if (reply.taken && sent === sent_before && current === old && transport !== null) {
+      current = fresh;
+      old.worker.terminate();
+    } else {
+      fresh.worker.terminate();
+    }
+    rest_when_idle();
+  };
+  return (request) => {
+    at_work();
+    sent++;
+    return current.ask(request);
+  };
 }
 
 function send(message: Unnumbered<RecordsRequest>): Promise<RecordsReply> | null {
