@@ -327,7 +327,12 @@ export function records_worker_handler(keeper: ListKeeper, post: (reply: Records
   let chain: Promise<void> = Promise.resolve();
   const renewal = async (request: RenewalRequest, port: MessagePort | undefined) => {
     if (request.type === 'hand-over') {
-      port?.postMessage(keeper.hand_over());
+      try {
+        port?.postMessage(keeper.hand_over());
+      } catch {
+        // Not handed over: this worker stays, and its later requests must still run.
+        port?.postMessage(null);
+      }
       return;
     }
     const copies = port ? await new Promise<unknown>((resolve) => (port.onmessage = (e) => resolve(e.data))) : null;

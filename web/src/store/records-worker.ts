@@ -88,12 +88,15 @@ function start_worker(): Send | null {
     at_work();
     rest_timer = setTimeout(() => void renew(), RENEW_AFTER_MS);
   };
+  /** The worker being handed the copies, while a renewal is under way. */
+  let taking_over: Connection | null = null;
   const failed = (connection: Connection) => {
     if (connection !== current) return;
-    // From here on the page does the work itself.
+    // From here on the page does the work itself; a worker waiting for this one's copies never gets them.
     at_work();
     transport = null;
     synced.clear();
+    taking_over?.worker.terminate();
   };
   const first = connect(rest_when_idle, failed);
   if (!first) return null;
@@ -105,11 +108,13 @@ function start_worker(): Send | null {
     const fresh = connect(rest_when_idle, failed);
     if (!fresh) return;
     renewing = true;
+    taking_over = fresh;
     const sent_before = sent;
     const channel = new MessageChannel();
     old.worker.postMessage({ id: next_id++, type: 'hand-over' } satisfies RenewalRequest, [channel.port1]);
     const reply = await fresh.ask({ id: next_id++, type: 'take-over' }, [channel.port2]);
     renewing = false;
+    taking_over = null;
     if (reply.taken && sent === sent_before && current === old && transport !== null) {
       current = fresh;
       old.worker.terminate();
