@@ -30,8 +30,11 @@ const LEDGER = 500;
 const SUMMARY_SIZES = list('BENCH_SUMMARY_SIZES', '1000,10000,36500');
 const ADMIN_SIZES = list('BENCH_ADMIN_SIZES', '36500');
 const IDLE_MS = 5000;
-// Memory once the counter has rested after its tickets: past the mirror worker's 20 s at rest.
+// Memory once the counter has rested after its tickets: past the workers' 20 s at rest.
 const SETTLED_MS = 25_000;
+// A session's last save: the database file not replaced again for this long (a save at a year with
+// ten local backups takes 10-12 s, and tickets in a burst may leave a second save behind the first).
+const QUIET_MS = 15_000;
 
 const T = {
   startup: 1000,
@@ -143,6 +146,23 @@ async function mirror_longest(win, last_input) {
   return (await tasks_between(win.d, from, replaced + 50)).longest;
 }
 
+/**
+ * Waits until SETTLED_MS after the session's last save, once the database file has been quiet for
+ * QUIET_MS; asks the page the time once a second, since the window's own process is measured next.
+ */
+async function rest_after_last_save(win, last_input) {
+  const page_now = () => win.d.eval(() => performance.now());
+  for (let waited = 0; waited < 120_000; waited += 1000) {
+    const last_save = win.db_replaced().filter((t) => t > last_input).at(-1) ?? last_input;
+    const since = (await page_now()) - last_save;
+    if (since >= QUIET_MS) {
+      await sleep(Math.max(0, SETTLED_MS - since));
+      return;
+    }
+    await sleep(1000);
+  }
+}
+
 async function desktop_figures(results, save) {
   const records = year_of_records(DESKTOP_SIZE, LEDGER);
   for (const backups of BACKUPS) {
@@ -168,7 +188,7 @@ async function desktop_figures(results, save) {
             });
             if (issued !== null) issued += 11;
             const mirror = await mirror_longest(win, counter.row.last);
-            await sleep(SETTLED_MS);
+            await rest_after_last_save(win, counter.row.last);
             const pss = win.pss();
             results.push({ engine: 'desktop', size: DESKTOP_SIZE, backups, temp, run, load: loadavg()[0], probe_late: win.probe_late, counter, mirror, pss_opened, pss });
             save();
