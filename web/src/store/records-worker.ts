@@ -78,18 +78,17 @@ function start_worker(): Send | null {
   let rest_timer: ReturnType<typeof setTimeout> | null = null;
   /** Requests sent so far: one sent during a renewal leaves the copies with the old worker. */
   let sent = 0;
-  let renewing = false;
+  /** The worker being handed the copies, while a renewal is under way. */
+  let taking_over: Connection | null = null;
   const at_work = () => {
     if (rest_timer !== null) clearTimeout(rest_timer);
     rest_timer = null;
   };
   const rest_when_idle = () => {
-    if (renewing || current.in_flight() > 0) return;
+    if (taking_over !== null || current.in_flight() > 0) return;
     at_work();
     rest_timer = setTimeout(() => void renew(), RENEW_AFTER_MS);
   };
-  /** The worker being handed the copies, while a renewal is under way. */
-  let taking_over: Connection | null = null;
   const failed = (connection: Connection) => {
     if (connection !== current) return;
     // From here on the page does the work itself; a worker waiting for this one's copies never gets them.
@@ -107,15 +106,13 @@ function start_worker(): Send | null {
     const old = current;
     const fresh = connect(rest_when_idle, failed);
     if (!fresh) return;
-    renewing = true;
     taking_over = fresh;
     const sent_before = sent;
     const channel = new MessageChannel();
     old.worker.postMessage({ id: next_id++, type: 'hand-over' } satisfies RenewalRequest, [channel.port1]);
     const reply = await fresh.ask({ id: next_id++, type: 'take-over' }, [channel.port2]);
-    renewing = false;
     taking_over = null;
-    if (reply.taken && sent === sent_before && current === old && transport !== null) {
+    if (reply.taken && sent === sent_before && transport !== null) {
       current = fresh;
       old.worker.terminate();
     } else {
