@@ -13,6 +13,7 @@ import {
   get_expenses,
   get_settings,
   get_transactions,
+  peek_transactions,
 } from '../store/records';
 import type { MemberMode } from '../store/types';
 import { CloseDayDialog } from './close-day-dialog';
@@ -68,7 +69,7 @@ export function TodaySummaryPanel({ reports = PANEL_REPORTS, print = () => windo
   const settings = useMemo(get_settings, [settings_version, refreshed]);
   // The versions and Refresh are what say a list changed; the reads themselves have no inputs.
   /* eslint-disable react-hooks/exhaustive-deps */
-  const transactions = useMemo(() => (open ? today_transactions(get_transactions(), new Date(day)) : NONE), [open, tx_version, refreshed, day]);
+  const transactions = useMemo(() => (open ? today_transactions(peek_transactions(), new Date(day)) : NONE), [open, tx_version, refreshed, day]);
   const commissions = useMemo(() => (open ? today_dated(get_commissions(), new Date(day)) : NONE), [open, commission_version, refreshed, day]);
   const expenses = useMemo(() => (open ? today_dated(get_expenses(), new Date(day)) : NONE), [open, expense_version, refreshed, day]);
   /* eslint-enable react-hooks/exhaustive-deps */
