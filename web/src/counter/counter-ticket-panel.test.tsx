@@ -1,4 +1,4 @@
-import { act, render, screen, within } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { renderToString } from 'react-dom/server';
 import { add_transaction, get_transactions, next_ticket_number, records_committed, take_back_ticket, update_settings } from '../store/records';
@@ -226,6 +226,8 @@ describe('confirmation dialog', () => {
     expect(screen.queryByRole('button', { name: 'Reset all counts' })).toBeNull();
     expect(screen.getByText('Select number of members to generate a ticket')).toBeInTheDocument();
     expect(issue()).toBeDisabled();
+    // The next group starts from the keyboard too: the focus is on the first card's increase button.
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Increase Adults count' })).toHaveFocus());
   });
 
   it('keeps the payment method for the next ticket', async () => {
