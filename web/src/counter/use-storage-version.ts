@@ -1,13 +1,11 @@
-import { startTransition, useEffect, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { STORAGE_CHANGE_EVENT, type StorageChangeDetail } from '../store/values';
 
 /**
  * A number that changes on every storage-change notification about one of `keys` (and on every
  * notification that names no key, such as a restore), plus a function that changes it by hand.
  * Views derive their reads from it: a ticket's write does not make the commission list be read
- * again, and the several writes of one action cost one read, not one each. A notification is
- * drawn as a transition: what the input changed itself (the counts, the form) is painted first,
- * and the views read from the store (a year of tickets for the summary) follow in a task of their own.
+ * again, and the several writes of one action cost one read, not one each.
  */
 export function useStorageVersion(keys: readonly string[]): [number, () => void] {
   const [version, set_version] = useState(0);
@@ -16,7 +14,7 @@ export function useStorageVersion(keys: readonly string[]): [number, () => void]
     const watched = new Set(key_list.split('\n'));
     const on_change = (event: Event) => {
       const key = (event as CustomEvent<StorageChangeDetail | undefined>).detail?.key;
-      if (key === undefined || watched.has(key)) startTransition(() => set_version((v) => v + 1));
+      if (key === undefined || watched.has(key)) set_version((v) => v + 1);
     };
     window.addEventListener(STORAGE_CHANGE_EVENT, on_change);
     return () => window.removeEventListener(STORAGE_CHANGE_EVENT, on_change);
