@@ -194,9 +194,7 @@ function TicketCounterReady({ settings, reload, print, store, reprint }: ReadyPr
     set_counts(ZERO_COUNTS);
     // The issue button is disabled now; start the next group from the first card. Moved with the next
     // frame, whose own layout it then shares: moved at once, it laid the page out inside the click's task.
-    const focus_first_card = () => panel.current?.querySelector<HTMLButtonElement>('.counter-inc')?.focus();
-    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(focus_first_card);
-    else queueMicrotask(focus_first_card);
+    requestAnimationFrame(() => panel.current?.querySelector<HTMLButtonElement>('.counter-inc')?.focus());
     return counts;
   }
 
