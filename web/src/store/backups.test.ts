@@ -170,6 +170,33 @@ describe('browser and local backups', () => {
   });
 });
 
+describe('a clock that ran ahead and was corrected', () => {
+  test.each([
+    ['desktop files', true, (ms: number) => `backup_${ms}.bak`],
+    ['local backups', false, (ms: number) => `${LOCAL_BACKUP_PREFIX}${ms}`],
+  ])('%s: each new backup is kept and the ten made last remain', async (_, desktop, name) => {
+    const host = desktop ? install_fake_host() : null;
+    const stored = () => (host ? [...host.files.keys()] : local_store.keys().filter((k) => k.startsWith(LOCAL_BACKUP_PREFIX)));
+    const ahead = T0 + 86_400_000;
+    clock();
+    for (let i = 0; i < 10; i++) {
+      vi.setSystemTime(ahead + i * 1000);
+      await create_backup();
+    }
+    const made_after: string[] = [];
+    for (let i = 0; i < 3; i++) {
+      vi.setSystemTime(T0 + i * 1000);
+      await create_backup();
+      made_after.push(name(T0 + i * 1000));
+      expect(stored()).toHaveLength(10);
+      expect(stored()).toEqual(expect.arrayContaining(made_after));
+    }
+    // The three oldest of the clock-ahead backups went; the seven newest of them stay.
+    const ahead_left = Array.from({ length: 7 }, (_, i) => name(ahead + (i + 3) * 1000));
+    expect(stored().sort()).toEqual([...made_after, ...ahead_left].sort());
+  });
+});
+
 describe('schedule', () => {
   test('hiding the window makes one local backup and one backup file; every 5 minutes one file', async () => {
     const host = install_fake_host();

@@ -22,9 +22,9 @@ import type { DayClose } from './types';
 import { decrypt_value, encrypt_value, encrypt_value_off_thread, value_passphrase, write_value } from './values';
 import { seal_snapshot_off_thread, write_snapshot_off_thread } from './records-worker';
 import type { SnapshotPart } from './list-keeper';
+import { backups_made, backups_to_remove, note_backup_made } from './backup-retention';
 
 export { LOCAL_BACKUP_PREFIX } from './database-entries';
-export const BACKUP_RETENTION = 10;
 export const BACKUP_INTERVAL_MS = 300_000;
 /** The names create_backup gives its files. */
 const APP_BACKUP_NAME = /^backup_\d+\.bak$/;
@@ -94,9 +94,14 @@ async function seal_snapshot_in_worker(): Promise<string | null> {
   }
 }
 
-function prune_local_backups(): void {
-  const keys = local_store.keys().filter((k) => k.startsWith(LOCAL_BACKUP_PREFIX)).sort();
-  for (const key of keys.slice(0, Math.max(0, keys.length - BACKUP_RETENTION))) local_store.remove(key);
+const local_backup_time = (key: string) => leading_number(key.slice(LOCAL_BACKUP_PREFIX.length));
+const backup_file_time = (name: string) => leading_number(name.replace('backup_', '').replace('.bak', ''));
+
+/** Notes the local backup just made and prunes the others down to the retention. */
+function prune_local_backups(just_made: string): void {
+  note_backup_made(just_made);
+  const keys = local_store.keys().filter((k) => k.startsWith(LOCAL_BACKUP_PREFIX));
+  for (const key of backups_to_remove(keys, just_made, backups_made(), local_backup_time)) local_store.remove(key);
 }
 
 export async function create_backup(): Promise<void> {
@@ -105,16 +110,18 @@ export async function create_backup(): Promise<void> {
     // Sealed by the worker where it can: on the page, a year's records held the counter for a few
     // hundred milliseconds every five minutes.
     const blob = (await seal_snapshot_in_worker()) ?? (await encrypt_value_off_thread(snapshot_text()));
-    await invoke('save_backup_file', { filename: `backup_${ms}.bak`, data: blob });
+    const filename = `backup_${ms}.bak`;
+    await invoke('save_backup_file', { filename, data: blob });
+    note_backup_made(filename);
     // Only names this app gives are pruned: a shared folder may hold other people's .bak files.
     const names = (await invoke('list_backup_files')).filter((name) => APP_BACKUP_NAME.test(name));
-    for (const name of names.slice(BACKUP_RETENTION)) await invoke('delete_backup_file', { filename: name });
+    for (const name of backups_to_remove(names, filename, backups_made(), backup_file_time)) await invoke('delete_backup_file', { filename: name });
     return;
   }
   const key = LOCAL_BACKUP_PREFIX + ms;
   if (await write_snapshot_in_worker(key)) local_store.note_written_elsewhere(key);
   else local_store.set(key, await encrypt_value_off_thread(snapshot_text()));
-  prune_local_backups();
+  prune_local_backups(key);
 }
 
 /**
@@ -127,7 +134,7 @@ async function create_local_backup_in_worker(): Promise<number> {
   const before = local_store.version();
   if (written) {
     local_store.note_written_elsewhere(key);
-    prune_local_backups();
+    prune_local_backups(key);
   } else {
     create_local_backup();
   }
@@ -136,8 +143,9 @@ async function create_local_backup_in_worker(): Promise<number> {
 
 export function create_local_backup(): void {
   try {
-    local_store.set(LOCAL_BACKUP_PREFIX + Date.now(), encrypt_value(snapshot_text()));
-    prune_local_backups();
+    const key = LOCAL_BACKUP_PREFIX + Date.now();
+    local_store.set(key, encrypt_value(snapshot_text()));
+    prune_local_backups(key);
   } catch {
     // a full store must not disturb closing or hiding the window
   }
@@ -177,14 +185,14 @@ function leading_number(text: string): number {
 export async function list_backups(): Promise<BackupEntry[]> {
   if (is_desktop()) {
     const names = await invoke('list_backup_files');
-    return names.map((name) => entry(name, leading_number(name.replace('backup_', '').replace('.bak', ''))));
+    return names.map((name) => entry(name, backup_file_time(name)));
   }
   return local_store
     .keys()
     .filter((k) => k.startsWith(LOCAL_BACKUP_PREFIX))
     .sort()
     .reverse()
-    .map((key) => entry(key, leading_number(key.slice(LOCAL_BACKUP_PREFIX.length))));
+    .map((key) => entry(key, local_backup_time(key)));
 }
 
 const RESTORED_FIELDS: Array<[field: string, key: string]> = [
