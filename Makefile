@@ -5,7 +5,7 @@ EXE := $(BUILD)/qorv-entry
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 APT_PACKAGES := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev \
-  nlohmann-json3-dev zlib1g-dev libssl-dev libgtest-dev openssl \
+  nlohmann-json3-dev zlib1g-dev libssl-dev libsqlite3-dev libgtest-dev openssl \
   nodejs npm xvfb xauth xdotool dbus-x11 webkit2gtk-driver chromium chromium-driver \
   poppler-utils python3-openpyxl fonts-dejavu-core fonts-noto-color-emoji \
   clang-16 clang-format-16 clang-tidy-16 libcups2-dev cups printer-driver-cups-pdf
