@@ -32,6 +32,7 @@ class RecordStoreTest : public ::testing::Test {
   static Json ticket(const std::string& id) { return {{"id", id}, {"total_amount", 100}, {"member_count", 1}}; }
   static std::vector<std::string> ids(const std::vector<Json>& records) {
     std::vector<std::string> out;
+    out.reserve(records.size());
     for (const auto& r : records) out.push_back(r.at("id"));
     return out;
   }
