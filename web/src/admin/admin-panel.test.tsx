@@ -19,19 +19,26 @@ import { AdminPanel } from './admin-panel';
 import { changed_credentials_error } from './credential-checks';
 import type { ReportsTabProps } from './tab-props';
 
-// The reports tab shows what the frame hands it.
+// The reports tab shows what the frame hands it, or fails while drawn when a test asks it to.
+const reports_tab = vi.hoisted(() => ({ fails: false }));
 vi.mock('./reports/reports-tab', () => ({
-  ReportsTab: ({ transactions, commissions, expenses }: ReportsTabProps) => (
-    <output data-testid="reports-lists">
-      {`${transactions.length} transactions, ${commissions.length} commissions, ${expenses.length} expenses`}
-    </output>
-  ),
+  ReportsTab: ({ transactions, commissions, expenses }: ReportsTabProps) => {
+    if (reports_tab.fails) throw new Error('a report read a broken record');
+    return (
+      <output data-testid="reports-lists">
+        {`${transactions.length} transactions, ${commissions.length} commissions, ${expenses.length} expenses`}
+      </output>
+    );
+  },
 }));
 
 vi.setConfig({ testTimeout: 40_000 });
 const SLOW = { timeout: 15_000 };
 
 beforeEach(reset_store_for_tests);
+beforeEach(() => {
+  reports_tab.fails = false;
+});
 afterEach(() => vi.useRealTimers());
 
 const SALE: NewTransaction = {
@@ -117,6 +124,28 @@ describe('console frame', () => {
   });
 });
 
+describe('a tab that fails', () => {
+  it('says so in its own panel; the other tabs keep working and Try again draws it afresh', async () => {
+    const quiet = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    reports_tab.fails = true;
+    const { user } = open_console({ member_price: 100 });
+    await user.click(tab('Reports'));
+    expect(screen.getByRole('tabpanel')).toHaveTextContent('The Reports tab stopped because of an unexpected fault.');
+
+    await user.click(tab('Prices'));
+    await user.clear(screen.getByLabelText('🎟️ Member — ₹'));
+    await user.type(screen.getByLabelText('🎟️ Member — ₹'), '80');
+    await user.click(save_button());
+    expect(get_settings().member_price).toBe(80);
+
+    reports_tab.fails = false;
+    await user.click(tab('Reports'));
+    await user.click(within(screen.getByRole('tabpanel')).getByRole('button', { name: 'Try again' }));
+    expect(screen.getByTestId('reports-lists')).toHaveTextContent('0 transactions');
+    quiet.mockRestore();
+  });
+});
+
 describe('prices tab', () => {
   it('stores the currency code in upper case and puts the symbol into the price labels as it is typed', async () => {
     const { user } = open_console({ member_mode: 'adult_child' });
@@ -143,9 +172,9 @@ describe('prices tab', () => {
 
   it.each([
     ['', 0],
-    ['-5', -5],
     ['0', 0],
-    ['12.345', 12.345],
+    ['12.34', 12.34],
+    ['1000000', 1_000_000],
   ])('stores the price text "%s" as %s', async (text, stored) => {
     const { user } = open_console({ member_price: 100 });
     const price = screen.getByLabelText('🎟️ Member — ₹');
@@ -153,6 +182,37 @@ describe('prices tab', () => {
     if (text) await user.type(price, text);
     await user.click(save_button());
     expect(get_settings().member_price).toBe(stored);
+  });
+
+  const RANGE = 'A price must be from 0 to 1,000,000.';
+  it.each([
+    ['-5', RANGE],
+    ['1000000.01', RANGE],
+    ['1e21', RANGE],
+    ['12.345', 'A price may have at most 2 decimal places.'],
+  ])('refuses the price text "%s" once the field is left, and keeps the stored price', async (text, message) => {
+    const { user } = open_console({ member_price: 100 });
+    const price = screen.getByLabelText('🎟️ Member — ₹');
+    await user.clear(price);
+    await user.type(price, text);
+    expect(screen.queryByRole('alert')).toBeNull();
+    await user.tab();
+    expect(price).toHaveAttribute('aria-invalid', 'true');
+    expect(price).toHaveAccessibleDescription(message);
+    await user.click(save_button());
+    expect(screen.getAllByRole('alert').at(-1)).toHaveTextContent(`Not saved — Member price: ${message}`);
+    expect(get_settings().member_price).toBe(100);
+  });
+
+  it('a mode switch keeps the stored price while the typed one is out of range, and leaves the typed one in its field', async () => {
+    const { user } = open_console({ member_mode: 'adult_child', adult_price: 100, child_price: 40 });
+    const child = screen.getByLabelText('👶 Child — ₹');
+    await user.clear(child);
+    await user.type(child, '5000000');
+    await user.click(screen.getByRole('button', { name: /Male \+ Female \+ Child/ }));
+    await user.click(screen.getByRole('button', { name: 'Yes, Clear & Switch' }));
+    expect(get_settings()).toMatchObject({ member_mode: 'male_female_child', child_price: 40 });
+    expect(screen.getByLabelText('👶 Child — ₹')).toHaveValue(5_000_000);
   });
 });
 

@@ -1,16 +1,29 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { Archive, BarChart3, LogOut, MessageSquare, Palette, Tag } from 'lucide-react';
 import { get_settings, peek_transactions, reset_transactions_and_numbering, update_settings } from '../store/records';
-import type { MemberMode } from '../store/types';
+import type { MemberMode, TicketSettings } from '../store/types';
+import { ErrorBoundary } from '../ui/error-boundary';
 import { BackupTab } from './backup/backup-tab';
 import { MessagingTab } from './messaging/messaging-tab';
 import { PricesTab } from './prices/prices-tab';
+import { prices_problem, storable_prices, typed_prices } from './prices/price-input';
 import { storable_upi_fields, upi_settings_problem } from './prices/upi-settings';
 import { ReportsTab } from './reports/reports-tab';
 import { SAVED_MS } from './save-settings-button';
 import { StyleTab } from './style/style-tab';
 import type { ReportSettings } from './tab-props';
 import { useConsoleData } from './use-console-data';
+
+/** The first reason the working settings cannot be saved, or null. */
+function settings_problem(settings: TicketSettings): string | null {
+  return prices_problem(settings) ?? upi_settings_problem(settings);
+}
+
+/** The working settings as a save stores them: fields that cannot be saved keep their stored values. */
+function storable(settings: TicketSettings): TicketSettings {
+  const stored = get_settings();
+  return { ...settings, ...storable_prices(settings, stored), ...storable_upi_fields(settings, stored) };
+}
 
 // Hidden tabs stay mounted; memo keeps them from redrawing while another tab is being edited.
 const ReportsPanel = memo(ReportsTab);
@@ -43,20 +56,20 @@ export function AdminPanel({ on_logout, inert = false }: AdminPanelProps) {
   const [saved, set_saved] = useState(false);
   // After a refused save the reason stays in view until the fields are fixed.
   const [save_refused, set_save_refused] = useState(false);
-  const save_problem = save_refused ? upi_settings_problem(settings) : null;
+  const save_problem = save_refused ? settings_problem(settings) : null;
   const saved_timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const tab_refs = useRef(new Map<TabId, HTMLButtonElement>());
 
   useEffect(() => () => clearTimeout(saved_timer.current), []);
 
   const save_settings = useCallback(() => {
-    if (upi_settings_problem(settings) !== null) {
+    if (settings_problem(settings) !== null) {
       set_save_refused(true);
       set_saved(false);
       return;
     }
     set_save_refused(false);
-    update_settings({ ...settings, ...storable_upi_fields(settings, get_settings()) });
+    update_settings(storable(settings));
     set_saved(true);
     clearTimeout(saved_timer.current);
     saved_timer.current = setTimeout(() => set_saved(false), SAVED_MS);
@@ -65,9 +78,9 @@ export function AdminPanel({ on_logout, inert = false }: AdminPanelProps) {
   const switch_mode = useCallback(
     (mode: MemberMode) => {
       reset_transactions_and_numbering();
-      const stored = update_settings({ ...settings, ...storable_upi_fields(settings, get_settings()), member_mode: mode });
-      // A UPI ID that could not be stored stays in its field to be mended.
-      set_settings({ ...stored, upi_id: settings.upi_id, upi_payee_name: settings.upi_payee_name });
+      const stored = update_settings({ ...storable(settings), member_mode: mode });
+      // A price or UPI ID that could not be stored stays in its field to be mended.
+      set_settings({ ...stored, ...typed_prices(settings), upi_id: settings.upi_id, upi_payee_name: settings.upi_payee_name });
       set_lists((current) => ({ ...current, transactions: [] }));
     },
     [settings, set_settings, set_lists],
@@ -187,7 +200,7 @@ export function AdminPanel({ on_logout, inert = false }: AdminPanelProps) {
           hidden={active !== tab.id}
           className="admin-tab-panel"
         >
-          {panel(tab.id)}
+          <ErrorBoundary name={`The ${tab.label} tab`}>{panel(tab.id)}</ErrorBoundary>
         </div>
       ))}
     </div>

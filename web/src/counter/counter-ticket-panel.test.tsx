@@ -404,6 +404,31 @@ describe('UPI QR code in the confirmation dialog', () => {
   });
 });
 
+describe('UPI with settings no field refused', () => {
+  // Settings an older build, a restored file or the header title (which has no length rule) may hold.
+  it.each<[string, Partial<TicketSettings>, boolean]>([
+    ['a 300-character header title names the payee', { upi_payee_name: '', header_title: 'क'.repeat(300) }, true],
+    ['a payee name holding a lone surrogate', { upi_payee_name: 'Gate \uD800 Two' }, true],
+    ['a price too large for the link', { member_price: 1e21 }, false],
+  ])('%s: the counter stays, the ticket is recorded', async (_, settings, drawn) => {
+    const { user, print } = setup({ member_mode: 'members', upi_id: 'venue@okbank', currency: 'INR', ...settings });
+    await user.click(inc('Members'));
+    await user.click(screen.getByRole('button', { name: 'Pay by UPI' }));
+    await user.click(issue());
+    const pay = within(screen.getByRole('dialog', { name: 'Confirm & Print' })).getByRole('group', { name: 'Pay by UPI' });
+    expect(screen.getByRole('heading', { name: 'Entry Ticket' })).toBeInTheDocument();
+    expect(within(pay).queryByRole('img', { name: /^UPI QR code/ }) !== null).toBe(drawn);
+    if (!drawn) {
+      expect(pay).toHaveTextContent('The QR code could not be drawn for this ticket. Pay to the UPI ID below.');
+      expect(pay).toHaveTextContent('venue@okbank');
+    }
+    await user.click(screen.getByRole('button', { name: /^Confirm and print ticket/ }));
+    expect(await screen.findByRole('status')).toHaveTextContent(/-QORV-001 printed & recorded\./);
+    expect(get_transactions().map((t) => t.payment_method)).toEqual(['upi']);
+    expect(print).toHaveBeenCalledTimes(1);
+  });
+});
+
 describe('reprinting the last ticket', () => {
   it('offers Reprint on the banner; a reprint records the copy on the same transaction and takes no number', async () => {
     const { user } = setup();

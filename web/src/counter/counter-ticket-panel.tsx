@@ -35,7 +35,8 @@ import { amount_in_words } from './amount-in-words';
 import { PrintFailureNotices } from './print-failure-notices';
 import { print_ticket, warm_print_frame } from './print-ticket';
 import { reprint_error_text, reprint_ticket, type ReprintStore } from './reprint';
-import { upi_link_for } from './upi-link';
+import { upi_request_for } from './upi-link';
+import type { UpiPay } from './upi-pay-box';
 import type { TicketPrintData } from './ticket-document';
 
 const STORE: IssueStore = {
@@ -369,11 +370,11 @@ function TicketCounterReady({ settings, reload, print, store, reprint }: ReadyPr
   );
 }
 
-/** The UPI QR code of the confirmation dialog, or null when it shows none. */
-function upi_pay(payment: PaymentMethod, settings: TicketSettings, amount: number) {
+/** What the confirmation dialog shows to pay by UPI, or null when it shows nothing. */
+function upi_pay(payment: PaymentMethod, settings: TicketSettings, amount: number): UpiPay | null {
   if (payment !== 'upi') return null;
-  const link = upi_link_for(settings, amount);
-  return link === null ? null : { link, words: amount_in_words(amount, settings.currency) };
+  const request = upi_request_for(settings, amount);
+  return request === null ? null : { ...request, words: amount_in_words(amount, settings.currency) };
 }
 
 function SuccessCheck() {

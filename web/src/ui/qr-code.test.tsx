@@ -1,7 +1,7 @@
 import { render } from '@testing-library/react';
 import jsQR from 'jsqr';
-import { describe, expect, test } from 'vitest';
-import { QrCode } from './qr-code';
+import { describe, expect, test, vi } from 'vitest';
+import { QrImage, qr_symbol } from './qr-code';
 
 const SCALE = 4;
 
@@ -24,10 +24,16 @@ describe('QR code', () => {
     'upi://pay?pa=a.b-c_d@ybl&pn=A%26B%3DC%3F%23%2B%25%2F%20Caf%C3%A9&am=12345678.90&cu=INR',
     `upi://pay?pa=${'v'.repeat(200)}@okbank&pn=${'x'.repeat(100)}&am=1.00&cu=INR`,
   ])('a scanner reads back %s', (text) => {
-    const { container } = render(<QrCode text={text} size={240} label="code" />);
+    const { container } = render(<QrImage symbol={qr_symbol(text)!} size={240} label="code" />);
     const svg = container.querySelector('svg')!;
     expect(svg).toHaveAttribute('width', '240');
     const image = rasterise(svg);
     expect(jsQR(image.data, image.width, image.height)?.data).toBe(text);
+  });
+
+  test('gives no symbol, rather than throwing, for a text beyond the largest one', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    expect(qr_symbol(`upi://pay?pa=venue@okbank&pn=${'%E0%A4%95'.repeat(300)}&am=1.00&cu=INR`)).toBeNull();
+    warn.mockRestore();
   });
 });

@@ -1,6 +1,5 @@
 // A QR code drawn as one SVG path, so it stays sharp at any size and costs a single element.
 import { encodeQR } from 'qr';
-import { useMemo } from 'react';
 
 /** Light modules around the symbol that scanners need to find it. */
 export const QUIET_ZONE = 4;
@@ -23,8 +22,25 @@ export function qr_path(matrix: readonly (readonly boolean[])[]): string {
   return parts.join('');
 }
 
-export interface QrCodeProps {
-  text: string;
+/** A drawn symbol: the dark modules as a path, and its width in modules, quiet zone included. */
+export interface QrSymbol {
+  path: string;
+  modules: number;
+}
+
+/** The symbol carrying a text, or null when it cannot be drawn (more than the largest symbol holds). */
+export function qr_symbol(text: string): QrSymbol | null {
+  try {
+    const matrix = encodeQR(text, 'raw', { ecc: 'medium', border: QUIET_ZONE });
+    return { path: qr_path(matrix), modules: matrix.length };
+  } catch (error) {
+    console.warn('[qr] the code could not be drawn', error);
+    return null;
+  }
+}
+
+export interface QrImageProps {
+  symbol: QrSymbol;
   /** Rendered width and height in CSS pixels. */
   size: number;
   /** Spoken name of the image. */
@@ -32,11 +48,7 @@ export interface QrCodeProps {
   className?: string;
 }
 
-export function QrCode({ text, size, label, className }: QrCodeProps) {
-  const { path, modules } = useMemo(() => {
-    const matrix = encodeQR(text, 'raw', { ecc: 'medium', border: QUIET_ZONE });
-    return { path: qr_path(matrix), modules: matrix.length };
-  }, [text]);
+export function QrImage({ symbol: { path, modules }, size, label, className }: QrImageProps) {
   return (
     <svg
       className={className}

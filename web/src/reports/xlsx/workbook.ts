@@ -32,6 +32,16 @@ function xml_text(text: string): string {
   return clean.replaceAll('&', '&amp;').replaceAll('<', '&lt;').replaceAll('>', '&gt;').replaceAll('"', '&quot;');
 }
 
+// Spreadsheet programs refuse or cut a cell longer than this many characters (UTF-16 units, as they count).
+const CELL_TEXT_MAX = 32_767;
+
+/** The text cut to CELL_TEXT_MAX, never between the halves of a surrogate pair. */
+function cell_text(text: string): string {
+  if (text.length <= CELL_TEXT_MAX) return text;
+  const last = text.charCodeAt(CELL_TEXT_MAX - 1);
+  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? CELL_TEXT_MAX - 1 : CELL_TEXT_MAX);
+}
+
 function column_letters(index: number): string {
   let letters = '';
   for (let n = index + 1; n > 0; n = Math.floor((n - 1) / 26)) letters = String.fromCharCode(65 + ((n - 1) % 26)) + letters;
@@ -78,7 +88,7 @@ function sheet_xml(rows: SheetCell[][], strings: SharedStrings): string {
         if (Number.isFinite(value)) cells += `<c r="${ref}"><v>${value}</v></c>`;
       } else if (value !== '') {
         // An empty text is an empty cell, as spreadsheets keep it.
-        cells += `<c r="${ref}" t="s"><v>${strings.id_of(String(value))}</v></c>`;
+        cells += `<c r="${ref}" t="s"><v>${strings.id_of(cell_text(String(value)))}</v></c>`;
       }
     });
     parts.push(`<row r="${line}">${cells}</row>`);

@@ -148,4 +148,10 @@ describe('workbook writer', () => {
     );
     expect(book).toEqual([{ name: 'A & <B>', rows: [['Tea & "snacks" <hot>', ' padded ', 'bellring', '₹ 5'], [], [null, null, 0, -1.5]] }]);
   });
+
+  it('cuts a text to the 32,767 characters a spreadsheet cell holds, never inside a character', async () => {
+    const rows = [['a'.repeat(40_000), 'x'.repeat(32_767), `${'b'.repeat(32_766)}😀c`, `${'d'.repeat(32_765)}😀e`]];
+    const [read] = read_xlsx(await write_workbook([{ name: 'Notes', rows }]));
+    expect(read!.rows[0]).toEqual(['a'.repeat(32_767), 'x'.repeat(32_767), 'b'.repeat(32_766), `${'d'.repeat(32_765)}😀`]);
+  });
 });
