@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "build_settings.hpp"
+#include "recovery/export.hpp"
 #include "store/record_store.hpp"
+#include "store/snapshot_files.hpp"
 #include "store/value_cipher.hpp"
 
 namespace qorv::store {
@@ -178,6 +180,58 @@ TEST_F(RecordStoreTest, AFileThatIsNoDatabaseIsAClearErrorAndLeftAsItWas) {
   EXPECT_NE(store.error().find(file.string()), std::string::npos) << store.error();
   std::ifstream in(file);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(4096, 'x'));
+}
+
+std::string run_command(const std::string& command) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  EXPECT_EQ(::pclose(pipe), 0) << command;
+  return out;
+}
+
+TEST_F(RecordStoreTest, TheDatabaseFileOpensWithOpensslAndReadsAsEarlierBuildsWroteIt) {
+  auto store = open_store();
+  // Enough records that the streams cross their chunk boundaries many times.
+  std::vector<std::pair<Json, std::string>> year;
+  for (int i = 2999; i >= 1; --i) {
+    year.emplace_back(Json{{"id", "t" + std::to_string(i)}, {"note", std::string(i % 97, 'x') + "\xe2\x82\xb9"}},
+                      "2026-12-17");
+  }
+  ASSERT_TRUE(store.replace_all(RecordKind::transaction, year));
+  ASSERT_TRUE(store.issue_ticket({{"id", "t3000"}}, "2026-12-18"));
+  ASSERT_TRUE(store.add_record(RecordKind::expense, {{"id", "e1"}, {"amount", 40}}, "2026-12-18"));
+  const auto settings = seal_value(R"({"member_price":120})", build::default_value_passphrase);
+  ASSERT_TRUE(store.set_key("zq_ticket_settings", *settings));
+  ASSERT_TRUE(store.set_key("zq_backup_1765700000000", "a backup blob"));
+  ASSERT_TRUE(store.set_key("zq_empty", ""));
+  const fs::path file = dir_ / "gatewise-data.enc";
+  ASSERT_TRUE(write_database_file(store, file));
+
+  const Json snapshot = Json::parse(
+      run_command("openssl enc -d -aes-256-cbc -md md5 -a -A -pass pass:" + std::string(build::db_passphrase) +
+                  " -in " + file.string() + " 2>/dev/null"));
+  EXPECT_EQ(snapshot.at("zq_backup_1765700000000"), "a backup blob");
+  EXPECT_FALSE(snapshot.contains("zq_empty"));
+  EXPECT_FALSE(snapshot.contains("zq_commissions"));  // no records: no key, as a cleared list
+  EXPECT_EQ(snapshot.at("zq_serial_20261218"), store.get_key("zq_serial_20261218").value().value());
+  const auto transactions =
+      open_value(snapshot.at("zq_ticket_transactions").get<std::string>(), {build::default_value_passphrase});
+  ASSERT_TRUE(transactions);
+  const Json list = Json::parse(*transactions);
+  ASSERT_EQ(list.size(), 3000u);
+  EXPECT_EQ(list[1].at("note"), std::string(2999 % 97, 'x') + "\xe2\x82\xb9");
+  EXPECT_EQ(list.front().at("ticket_number"), "20261218-QORV-001");
+  EXPECT_EQ(list.back().at("id"), "t1");
+
+  // The recovery tool, which reads what earlier builds wrote, reads it whole.
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  auto exported = recovery::export_records(text, {}, false);
+  ASSERT_TRUE(exported) << exported.error();
+  EXPECT_TRUE(exported->unopened.empty());
+  EXPECT_NE(exported->files.at("settings.json").find("120"), std::string::npos);
 }
 
 }  // namespace

@@ -256,25 +256,41 @@ Result<bool> RecordStore::delete_record(RecordKind kind, std::string_view id) {
   return sqlite3_changes(db_.get()) > 0;
 }
 
-Result<RecordStore::Records> RecordStore::records(RecordKind kind, std::optional<DateRange> range) const {
+Result<std::size_t> RecordStore::visit_records(RecordKind kind, std::optional<DateRange> range,
+                                               const std::function<bool(std::string_view json)>& visit) const {
   Statement select(
       db_.get(), range ? "SELECT value FROM records WHERE kind = ?1 AND local_date BETWEEN ?2 AND ?3 ORDER BY seq DESC"
                        : "SELECT value FROM records WHERE kind = ?1 ORDER BY seq DESC");
   select.text(1, record_kind_name(kind));
   if (range) select.text(2, range->from).text(3, range->to);
   const auto pass = passphrases();
-  Records out;
+  std::size_t unreadable = 0;
   int step = 0;
   while ((step = select.step()) == SQLITE_ROW) {
     auto text = open_value(select.column_text(0), pass);
-    auto record = text ? Json::parse(*text, nullptr, false) : Json(Json::value_t::discarded);
+    if (!text) {
+      ++unreadable;
+    } else if (!visit(*text)) {
+      return unreadable;
+    }
+  }
+  if (step != SQLITE_DONE) return std::unexpected(sqlite_error(db_.get(), "the records could not be read"));
+  return unreadable;
+}
+
+Result<RecordStore::Records> RecordStore::records(RecordKind kind, std::optional<DateRange> range) const {
+  Records out;
+  auto visited = visit_records(kind, std::move(range), [&](std::string_view json) {
+    auto record = Json::parse(json, nullptr, false);
     if (record.is_discarded()) {
       ++out.unreadable;
     } else {
       out.records.push_back(std::move(record));
     }
-  }
-  if (step != SQLITE_DONE) return std::unexpected(sqlite_error(db_.get(), "the records could not be read"));
+    return true;
+  });
+  if (!visited) return std::unexpected(visited.error());
+  out.unreadable += *visited;
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,10 @@ class RecordStore {
     std::size_t unreadable = 0;
   };
   Result<Records> records(RecordKind kind, std::optional<DateRange> range = std::nullopt) const;
+  // Each record's JSON text as stored, newest first, without holding them all; `visit` answers false
+  // to stop. Answers how many did not open under any passphrase.
+  Result<std::size_t> visit_records(RecordKind kind, std::optional<DateRange> range,
+                                    const std::function<bool(std::string_view json)>& visit) const;
   Result<std::int64_t> count(RecordKind kind) const;
 
   // Every stored record of a kind replaced by `newest_first`, in one SQL transaction.

@@ -1,13 +1,8 @@
 #include "store/value_cipher.hpp"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
-#include <array>
-#include <memory>
-
 #include "build_settings.hpp"
 #include "recovery/salted_cipher.hpp"
+#include "store/salted_stream.hpp"
 #include "support/base64.hpp"
 #include "support/utf8.hpp"
 
@@ -15,47 +10,16 @@ namespace qorv::store {
 namespace {
 
 constexpr std::string_view value_tag = "ZQ1:";
-constexpr std::string_view salted_magic = "Salted__";
-
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)>;
-
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> seal_value(std::string_view text, std::string_view passphrase) {
-  std::array<unsigned char, 8> salt{};
-  if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) return std::nullopt;
-  unsigned char key[32], iv[16];
-  if (EVP_BytesToKey(EVP_aes_256_cbc(), EVP_md5(), salt.data(),
-                     reinterpret_cast<const unsigned char*>(passphrase.data()), static_cast<int>(passphrase.size()), 1,
-                     key, iv) != 32) {
-    return std::nullopt;
-  }
-  const CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key, iv) != 1) return std::nullopt;
-  std::string plain;
-  plain.reserve(value_tag.size() + text.size());
-  plain.append(value_tag).append(text);
-  std::string sealed(salted_magic);
-  sealed.append(reinterpret_cast<const char*>(salt.data()), salt.size());
-  const std::size_t head = sealed.size();
-  sealed.resize(head + plain.size() + 16);
-  auto* out = reinterpret_cast<unsigned char*>(sealed.data() + head);
-  int written = 0, last = 0;
-  if (EVP_EncryptUpdate(ctx.get(), out, &written, reinterpret_cast<const unsigned char*>(plain.data()),
-                        static_cast<int>(plain.size())) != 1 ||
-      EVP_EncryptFinal_ex(ctx.get(), out + written, &last) != 1) {
-    return std::nullopt;
-  }
-  sealed.resize(head + static_cast<std::size_t>(written) + static_cast<std::size_t>(last));
-  return base64(sealed);
+  std::string sealed;
+  auto stream = SaltedStream::open(passphrase, [&](std::string_view base64) {
+    sealed.append(base64);
+    return true;
+  });
+  if (!stream || !stream->write(value_tag) || !stream->write(text) || !stream->finish()) return std::nullopt;
+  return sealed;
 }
 
 std::optional<std::string> open_value(std::string_view stored, const std::vector<std::string>& passphrases) {

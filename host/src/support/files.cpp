@@ -197,9 +197,21 @@ Status create_dir_all(const fs::path& dir) {
 }
 
 Status write_file_atomic(const fs::path& path, std::string_view data) {
+  return write_file_atomic_streamed(path, [&](const std::function<bool(std::string_view)>& put) { return put(data); });
+}
+
+Status write_file_atomic_streamed(const fs::path& path,
+                                  const std::function<bool(const std::function<bool(std::string_view)>&)>& produce) {
   if (has_nul(path)) return nul_error();
   return with_temp_file(
-      path, [&](int fd) { return write_all(fd, data); },
+      path,
+      [&](int fd) {
+        errno = 0;
+        // A producer that gives up without a system error still must not put its file in place.
+        if (produce([fd](std::string_view piece) { return write_all(fd, piece); })) return true;
+        if (errno == 0) errno = EIO;
+        return false;
+      },
       [&](const fs::path& tmp) { return ::rename(tmp.c_str(), path.c_str()) == 0; });
 }
 

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ Status create_dir_all(const std::filesystem::path& dir);
 // The temporary's name never ends in ".bak", so backup listings never show it; it stays locked
 // (flock) until renamed, so a cleaner can tell a killed writer's leftover from one being written.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view data);
+
+// write_file_atomic for content made piece by piece: `produce` hands each piece to the writer it is
+// given and answers false to give up, which leaves the old file in place.
+Status write_file_atomic_streamed(const std::filesystem::path& path,
+                                  const std::function<bool(const std::function<bool(std::string_view)>&)>& produce);
 
 // The file name a temporary of write_file_atomic stands in for (".<name>.<pid>.<n>.tmp" gives
 // <name>); nullopt for any other name.
