@@ -2,7 +2,7 @@
 import { useEffect, useId, useRef, type KeyboardEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { Lock } from 'lucide-react';
-import { close_ticket_range, format_close_moment } from '../reports/day-close';
+import { close_clock_note, close_ticket_range, format_close_moment } from '../reports/day-close';
 import type { NewDayClose } from '../store/types';
 import { keep_tab_inside } from '../ui/keep-tab-inside';
 import { format_money } from './counter-totals';
@@ -18,6 +18,7 @@ export interface CloseDayDialogProps {
 export function CloseDayDialog({ number, figures: f, on_confirm, on_cancel }: CloseDayDialogProps) {
   const heading_id = useId();
   const text_id = useId();
+  const note_id = useId();
   const box = useRef<HTMLDivElement>(null);
   const cancel_button = useRef<HTMLButtonElement>(null);
 
@@ -36,10 +37,11 @@ export function CloseDayDialog({ number, figures: f, on_confirm, on_cancel }: Cl
 
   const trap_tab = (event: KeyboardEvent<HTMLDivElement>) => keep_tab_inside(event, box.current, 'button:not(:disabled)');
   const sym = f.currency_symbol;
+  const clock_note = close_clock_note({ number, clock_changed: f.clock_changed });
 
   return createPortal(
     <div className="modal-backdrop">
-      <div ref={box} className="confirm-modal close-day-modal" role="dialog" aria-modal="true" aria-labelledby={heading_id} aria-describedby={text_id} onKeyDown={trap_tab}>
+      <div ref={box} className="confirm-modal close-day-modal" role="dialog" aria-modal="true" aria-labelledby={heading_id} aria-describedby={clock_note ? `${text_id} ${note_id}` : text_id} onKeyDown={trap_tab}>
         <div className="confirm-heading">
           <span className="confirm-icon close-day-icon" aria-hidden="true">
             <Lock size={22} />
@@ -50,6 +52,11 @@ export function CloseDayDialog({ number, figures: f, on_confirm, on_cancel }: Cl
           This records everything since {format_close_moment(f.covers_from)} as Day Close #{number} and prints it. A close cannot be changed
           afterwards.
         </p>
+        {clock_note && (
+          <p id={note_id} className="close-day-clock">
+            {clock_note}
+          </p>
+        )}
         <dl className="confirm-summary close-day-figures">
           <Line label="Tickets" value={`${f.ticket_count} (${close_ticket_range(f)})`} />
           <Line label="Revenue" value={format_money(sym, f.total_revenue)} />

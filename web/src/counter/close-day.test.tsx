@@ -89,6 +89,29 @@ describe('Close Day', () => {
     expect(screen.getByText('Tickets').nextElementSibling).toHaveTextContent('3');
   });
 
+  it('counts what was sold after the clock was set back, and says so on the dialog and the printed close', async () => {
+    const user = userEvent.setup();
+    issue('20251207-QORV-001', 200);
+    render(<TodaySummaryPanel />);
+    later(60);
+    await close_day(user);
+    later(-60);
+    act(() => issue('20251207-QORV-002', 500, 'upi'));
+    later(10);
+
+    await user.click(screen.getByRole('button', { name: 'Close Day' }));
+    const dialog = screen.getByRole('dialog', { name: 'Close Day #2?' });
+    expect(dialog).toHaveAccessibleDescription(/The clock was changed during this period: this close counts every record made since Day Close #1/);
+    expect(within(dialog).getByText('1 (20251207-QORV-002)')).toBeInTheDocument();
+    await user.click(within(dialog).getByRole('button', { name: 'Close Day' }));
+
+    const [second, first] = get_day_closes();
+    expect(first).toMatchObject({ ticket_count: 1, total_revenue: 200, clock_changed: false });
+    expect(second).toMatchObject({ ticket_count: 1, upi_revenue: 500, clock_changed: true });
+    expect(vi.mocked(print_ticket_document).mock.calls[1]![0]).toContain('The clock was changed during this period');
+    expect(vi.mocked(print_ticket_document).mock.calls[0]![0]).not.toContain('The clock was changed');
+  });
+
   it('closes an empty shift too', async () => {
     const user = userEvent.setup();
     render(<TodaySummaryPanel />);

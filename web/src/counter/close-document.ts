@@ -1,5 +1,5 @@
 // The printed day close: one self-contained HTML document on the ticket's 2-inch roll.
-import { close_categories, close_ticket_range, format_close_moment } from '../reports/day-close';
+import { close_categories, close_clock_note, close_ticket_range, format_close_moment } from '../reports/day-close';
 import type { DayClose, TicketSettings } from '../store/types';
 import { escape_html } from './ticket-document';
 
@@ -22,6 +22,7 @@ body{font-family:"Courier New",Courier,monospace;color:#000;background:#fff;padd
 .row span:last-child{text-align:right}
 .strong{font-weight:700}
 .range{text-align:center;word-break:break-all}
+.clock{font-weight:700;margin-top:3px}
 .foot{text-align:center;margin-top:6px;font-size:10px}
 @media print{
 html,body{width:2in;margin:0;padding:1mm;display:block}
@@ -39,6 +40,7 @@ export function build_close_document(close: DayClose, settings: CloseDocumentSet
   const copy = reprinted_at
     ? `<div class="copy">DUPLICATE</div>${row('Reprinted', escape_html(format_close_moment(reprinted_at.toISOString())))}`
     : '';
+  const clock_note = close_clock_note(close);
   const persons = close_categories(close)
     .map(([label, count]) => row(escape_html(label), String(count)))
     .join('');
@@ -49,6 +51,7 @@ export function build_close_document(close: DayClose, settings: CloseDocumentSet
     rule +
     row('Closed', escape_html(format_close_moment(close.closed_at))) +
     row('From', escape_html(format_close_moment(close.covers_from))) +
+    (clock_note ? `<div class="clock">${escape_html(clock_note)}</div>` : '') +
     rule +
     (close.first_ticket
       ? row('First', escape_html(close.first_ticket)) + row('Last', escape_html(close.last_ticket))

@@ -124,8 +124,8 @@ export interface RememberToken {
 }
 
 /**
- * A numbered close of the day (a shift): what was sold, paid out and kept from `covers_from` to
- * `closed_at`, as recorded at that moment. Stored once and never changed, so later edits of the
+ * A numbered close of the day (a shift): what was sold, paid out and kept since the previous close,
+ * as recorded at that moment. Stored once and never changed, so later edits of the
  * tickets it covers leave it as it was.
  */
 export interface DayClose {
@@ -135,7 +135,7 @@ export interface DayClose {
   closed_at: string;
   /** The first moment it covers: just after the previous close, or the local midnight of its day for the first. */
   covers_from: string;
-  /** First and last ticket numbers it covers; null when it covers no ticket. */
+  /** First and last ticket it covers in the order they were issued; null when it covers no ticket. */
   first_ticket: string | null;
   last_ticket: string | null;
   /** The person-category mode at the close, which decides the categories it shows. */
@@ -158,6 +158,21 @@ export interface DayClose {
   total_expenses: number;
   expense_count: number;
   net_revenue: number;
+  /**
+   * The ids of every transaction, commission and expense it counts. Closes taken before these were
+   * kept have none; theirs is the span from `covers_from` to `closed_at`.
+   */
+  record_ids?: string[];
+  /** The newest record of each list at the close (null for a list without one): the next close starts above it. */
+  newest_ids?: CloseBoundary;
+  /** The clock ran back or ahead during its span, so `covers_from` and `closed_at` do not bound its records. */
+  clock_changed?: boolean;
+}
+
+export interface CloseBoundary {
+  transactions: string | null;
+  commissions: string | null;
+  expenses: string | null;
 }
 
 /** The figures of a close; `add_day_close` gives it its identifier and number. */

@@ -76,6 +76,20 @@ describe('the closes list', () => {
     expect(rows().map((r) => r.firstElementChild!.textContent)).toEqual(['#3', '#2', '#1']);
   });
 
+  test('marks a close taken after the clock was set back, and only that one', () => {
+    day_with_closes();
+    vi.setSystemTime(at(10, 16));
+    sale('20251210-QORV-004', 80);
+    close_day();
+    render(<ClosesCard choice={{ period: 'today', from: '', to: '' }} />);
+    const [moved, ...others] = rows();
+    expect(moved!.firstElementChild).toHaveTextContent('#4');
+    expect(within(moved!).getByText('⚠ Clock changed')).toBeInTheDocument();
+    expect(moved!.children[1]).toHaveTextContent(/since Day Close #3/);
+    expect(moved!.children[2]!.textContent).toBe('120251210-QORV-004');
+    expect(others.map((r) => r.children[1]!.textContent)).toEqual(['10/12/2025 17:00:00', '10/12/2025 13:00:00']);
+  });
+
   test('reprints a close marked as a duplicate and saves one as a PDF, one export at a time', async () => {
     day_with_closes();
     const user = userEvent.setup();

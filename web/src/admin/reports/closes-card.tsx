@@ -3,7 +3,7 @@ import { FileText, Printer } from 'lucide-react';
 import { useId, useMemo, useState } from 'react';
 import { print_day_close } from '../../counter/close-day';
 import { useStorageVersion } from '../../counter/use-storage-version';
-import { format_close_moment } from '../../reports/day-close';
+import { close_clock_note, format_close_moment } from '../../reports/day-close';
 import { period_bounds } from '../../reports/period-bounds';
 import { DAY_CLOSES_KEY, get_day_closes } from '../../store/records';
 import type { DayClose } from '../../store/types';
@@ -92,6 +92,7 @@ export function ClosesCard({ choice, export_pdf = default_export, reprint = defa
                   </th>
                   <td>
                     <Moment timestamp={c.closed_at} />
+                    <ClockNote close={c} />
                   </td>
                   <td>
                     <span className="rp-close-count">{c.ticket_count}</span>
@@ -139,6 +140,18 @@ function Moment({ timestamp }: { timestamp: string }) {
       <span className="rp-nowrap rp-block">{date}</span>{' '}
       <span className="rp-nowrap rp-block">{time}</span>
     </>
+  );
+}
+
+/** A close whose clock moved is marked, so its times are not taken for its span. */
+function ClockNote({ close }: { close: DayClose }) {
+  const note = close_clock_note(close);
+  if (!note) return null;
+  return (
+    <span className="rp-close-clock rp-block" title={note}>
+      <span aria-hidden>⚠ Clock changed</span>
+      <span className="visually-hidden">{note}</span>
+    </span>
   );
 }
 

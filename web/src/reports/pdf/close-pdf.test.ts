@@ -55,4 +55,13 @@ describe('the day close PDF', () => {
       ]),
     );
   });
+
+  it('carries the note of a clock that moved under its period, and none otherwise', () => {
+    const text = (c: DayClose) => pdf_pages(build_close_pdf(c, 'Generated: now')).join('\n').replace(/\s+/g, ' ');
+    const moved = text({ ...close, closed_at: new Date(2025, 11, 7, 12, 30).toISOString(), clock_changed: true });
+    expect(moved).toContain('Period: 07/12/2025 13:00:00 to 07/12/2025 12:30:00');
+    expect(moved).toContain('The clock was changed during this period: this close counts every record made since Day Close #3, whatever the times read.');
+    expect(moved).toMatch(/Net Revenue Rs\.-250\.00/);
+    expect(text({ ...close, clock_changed: false })).not.toContain('clock');
+  });
 });

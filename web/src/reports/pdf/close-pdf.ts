@@ -1,5 +1,5 @@
 // The "Day Close" document: one close's recorded figures on an A4 page.
-import { close_categories, close_ticket_range, format_close_moment } from '../day-close';
+import { close_categories, close_clock_note, close_ticket_range, format_close_moment } from '../day-close';
 import { entries_text, tickets_text } from '../report-cells';
 import { clean_pdf_text, format_amount } from '../report-text';
 import type { DayClose } from '../../store/types';
@@ -11,8 +11,16 @@ export function build_close_pdf(close: DayClose, stamp: string): Uint8Array {
   const page = new ReportPage();
   page.title_block(`Day Close #${close.number}`, `${format_close_moment(close.covers_from)} to ${format_close_moment(close.closed_at)}`, stamp);
 
+  const clock_note = close_clock_note(close);
+  if (clock_note) {
+    // Under the period it qualifies, wrapped to the page.
+    page.style(STYLES.summary);
+    const lines = page.doc.splitTextToSize(clean_pdf_text(clock_note), 170) as string[];
+    page.doc.text(lines, 105, page.y - 5, { align: 'center' });
+    page.y += lines.length * 5;
+  }
   page.section_heading('Summary');
-  page.y = 53;
+  page.y += 7;
   page.style(STYLES.summary);
   page.summary_row('Closed', format_close_moment(close.closed_at));
   page.summary_row('Tickets', close_ticket_range(close).replace('–', '-'));
