@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <sstream>
 
 #include "build_settings.hpp"
+#include "command_fixture.hpp"
 #include "recovery/csv.hpp"
 #include "recovery/export.hpp"
 #include "recovery/salted_cipher.hpp"
@@ -13,6 +15,7 @@
 namespace qorv::recovery {
 namespace {
 
+namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 // What `openssl enc -aes-256-cbc -md md5 -a -A -pass pass:P` writes, produced by the command itself.
@@ -172,6 +175,103 @@ TEST(Recovery, BackupFileOpensOnlyWithItsPassphrase) {
   EXPECT_EQ(exported->files.count("credentials.json"), 0u);
   EXPECT_FALSE(export_records(backup, {"another-machine"}, true));
   EXPECT_FALSE(export_records("hello", {device_id}, true));
+}
+
+// Text nested `depth` levels: arrays, or objects (each level one member "a").
+std::string nested(std::size_t depth, bool objects = false) {
+  if (!objects) return std::string(depth, '[') + std::string(depth, ']');
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
+  text += "1";
+  return text + std::string(depth, '}');
+}
+
+const std::vector<std::string> export_names = {"closes.csv", "commissions.csv", "expenses.csv", "settings.json",
+                                               "transactions.csv"};
+
+// The recovery tool on files on disk, with a destination that already holds an earlier export.
+class RecoveryExport : public qorv::testing::CommandTest {
+ protected:
+  fs::path out() const { return root / "out"; }
+
+  void SetUp() override {
+    CommandTest::SetUp();
+    for (const auto& name : export_names) put(out() / name, "old " + name);
+  }
+
+  int export_file(const std::string& content, std::string& message) {
+    put(root / "input", content);
+    std::ostringstream said, complained;
+    const int status = run_export({root / "input", device_id, out()}, ctx, said, complained);
+    message = complained.str();
+    return status;
+  }
+
+  void expect_old_files_only() {
+    EXPECT_EQ(names_in(out()), export_names);  // no temporary folder either
+    for (const auto& name : export_names) {
+      if (fs::is_regular_file(out() / name)) {
+        EXPECT_EQ(get(out() / name), "old " + name);
+      }
+    }
+  }
+};
+
+// Nesting 100,000 deep once overflowed the stack while the value was copied or written out.
+TEST_F(RecoveryExport, DeeplyNestedDataIsAnErrorAndWritesNothing) {
+  const std::string device = device_passphrase(device_id);
+  const std::string deep = nested(100000), deep_objects = nested(100000, true);
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string named;  // the part the message names
+  };
+  const std::vector<Case> cases = {
+      {"backup, a record field", value(R"({"transactions":[{"id":"t1","notes":)" + deep + "}]}", device),
+       "the backup file"},
+      {"backup, the settings", value(R"({"settings":)" + deep_objects + "}", device), "the backup file"},
+      {"plain database, settings held as JSON", R"({"zq_ticket_settings":)" + deep_objects + "}", "the database file"},
+      {"plain database, an older plain value", R"({"zq_ticket_transactions":")" + deep + "\"}",
+       "zq_ticket_transactions"},
+      {"plain database, a sealed value", Json{{"zq_ticket_settings", value(deep_objects, device)}}.dump(),
+       "zq_ticket_settings"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string message;
+    EXPECT_EQ(export_file(c.file, message), 1);
+    EXPECT_NE(message.find(": " + c.named + " is nested too deeply: more than 64 levels"), std::string::npos)
+        << message;
+    expect_old_files_only();
+  }
+  // The bound is the bridge's: 64 levels still export.
+  std::string message;
+  ASSERT_EQ(export_file(value(R"({"settings":)" + nested(63, true) + "}", device), message), 0) << message;
+  EXPECT_EQ(Json::parse(get(out() / "settings.json")), Json::parse(nested(63, true)));
+}
+
+TEST_F(RecoveryExport, AFailureMidwayLeavesTheEarlierExportAsItWas) {
+  const std::string backup =
+      value(R"({"settings":{"currency":"INR"},"transactions":[{"id":"t1"}]})", device_passphrase(device_id));
+  // A folder in place of each file in turn: the files renamed into place before it are put back.
+  for (const auto& blocked : export_names) {
+    SCOPED_TRACE(blocked);
+    fs::remove(out() / blocked);
+    fs::create_directories(out() / blocked / "inside");
+    std::string message;
+    EXPECT_EQ(export_file(backup, message), 1);
+    EXPECT_EQ(message, "qorv-entry: cannot write " + (out() / blocked).string() + ": Is a directory (os error 21)\n");
+    expect_old_files_only();
+    EXPECT_TRUE(fs::is_directory(out() / blocked / "inside"));
+    fs::remove_all(out() / blocked);
+    put(out() / blocked, "old " + blocked);
+  }
+  // Without anything in the way, all five are replaced and nothing else is left.
+  std::string message;
+  ASSERT_EQ(export_file(backup, message), 0) << message;
+  EXPECT_EQ(names_in(out()), export_names);
+  EXPECT_EQ(Json::parse(get(out() / "settings.json")), Json({{"currency", "INR"}}));
+  EXPECT_NE(get(out() / "transactions.csv").find("\r\nt1,"), std::string::npos);
 }
 
 }  // namespace

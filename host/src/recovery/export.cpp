@@ -1,17 +1,25 @@
 #include "recovery/export.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 #include "build_settings.hpp"
+#include "commands/bridge_request.hpp"
 #include "commands/machine_id.hpp"
 #include "commands/paths.hpp"
 #include "recovery/csv.hpp"
 #include "recovery/salted_cipher.hpp"
 #include "support/base64.hpp"
 #include "support/files.hpp"
+#include "support/system_error.hpp"
 #include "support/utf8.hpp"
 
 namespace qorv::recovery {
+namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view value_tag = "ZQ1:";
@@ -73,19 +81,28 @@ const std::vector<Table>& tables() {
 }
 constexpr const char* settings_key = "zq_ticket_settings";
 
-Json parse_json(std::string_view text) {
+// Thrown for a text nested deeper than the bridge accepts; export_records answers it as the error.
+struct TooDeep {
+  std::string what;  // the file or stored value that holds it
+};
+
+// Copying a parsed value and writing it out recurse once per level, so a deeper text is refused
+// before anything is built from it: the tool reads damaged files and must not crash on them.
+Json parse_json(std::string_view text, std::string_view what) {
   if (!is_valid_utf8(text)) return Json(Json::value_t::discarded);
+  if (json_depth(text, max_json_depth) > max_json_depth) throw TooDeep{std::string(what)};
   return Json::parse(text, nullptr, false);
 }
 
 // A stored value: under one of the passphrases with the tag, or an older value kept as plain JSON.
-std::optional<std::string> open_value(std::string_view raw, const std::vector<std::string>& passphrases) {
+std::optional<std::string> open_value(std::string_view raw, const std::vector<std::string>& passphrases,
+                                      std::string_view key) {
   for (const auto& passphrase : passphrases) {
     auto plain = open_salted(raw, passphrase);
     if (plain && is_valid_utf8(*plain) && std::string_view(*plain).starts_with(value_tag))
       return plain->substr(value_tag.size());
   }
-  if (!parse_json(raw).is_discarded()) return std::string(raw);
+  if (!parse_json(raw, key).is_discarded()) return std::string(raw);
   return std::nullopt;
 }
 
@@ -124,12 +141,12 @@ std::expected<Exported, std::string> from_database(const Json& snapshot, const s
     const auto it = snapshot.find(key);
     if (it == snapshot.end() || (it->is_string() && it->get<std::string>().empty())) return std::nullopt;
     ++present;
-    const auto text = it->is_string() ? open_value(it->get<std::string>(), passphrases) : std::nullopt;
+    const auto text = it->is_string() ? open_value(it->get<std::string>(), passphrases, key) : std::nullopt;
     if (!text) {
       out.unopened.push_back(std::string(key) + ": does not open with the device identifier");
       return std::nullopt;
     }
-    Json parsed = parse_json(*text);
+    Json parsed = parse_json(*text, key);
     if (parsed.is_discarded()) {
       out.unopened.push_back(std::string(key) + ": not JSON");
       return std::nullopt;
@@ -164,6 +181,100 @@ std::optional<std::string> this_machine_id(const CommandContext& ctx) {
     }
   }
   return ctx.platform_uuid ? ctx.platform_uuid() : std::nullopt;
+}
+
+// The temporary folder of one export, removed with whatever it still holds unless kept.
+struct Staging {
+  fs::path dir;
+  bool keep = false;
+  Staging() = default;
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+  ~Staging() {
+    std::error_code ignored;
+    if (!dir.empty() && !keep) fs::remove_all(dir, ignored);
+  }
+};
+
+// Puts the files into `dir` all together or not at all: written into a temporary folder inside it,
+// then renamed into place, each old file first moved aside into that folder. A failure on the way
+// moves back what was already replaced, so an export never leaves new files beside old ones.
+Status write_together(const fs::path& dir, const std::map<std::string, std::string>& files) {
+  Staging staging;
+  std::string made = (dir / ".qorv-export-XXXXXX").string();
+  if (::mkdtemp(made.data()) == nullptr) return std::unexpected("cannot create " + made + ": " + last_system_error());
+  staging.dir = made;
+  for (const auto& [name, content] : files) {
+    if (auto written = write_file_atomic(staging.dir / name, content); !written) {
+      return std::unexpected("cannot write " + (dir / name).string() + ": " + written.error());
+    }
+  }
+  struct Moved {
+    fs::path target, old;  // old: where the replaced file waits, empty when there was none
+  };
+  std::vector<Moved> moved;
+  const auto fail = [&](const fs::path& target, int error) -> Status {
+    std::string text = "cannot write " + target.string() + ": " + system_error_text(error);
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+      if (it->old.empty()) {
+        ::unlink(it->target.c_str());
+      } else if (::rename(it->old.c_str(), it->target.c_str()) != 0) {
+        staging.keep = true;  // never removed with the temporary folder
+      }
+    }
+    if (staging.keep) text += "; earlier files that could not be put back are in " + staging.dir.string();
+    return std::unexpected(text);
+  };
+  for (const auto& [name, content] : files) {
+    Moved m{dir / name, {}};
+    struct stat st;
+    if (::lstat(m.target.c_str(), &st) == 0) {
+      // A folder in the way would be moved aside and then removed with the temporary folder.
+      if (S_ISDIR(st.st_mode)) return fail(m.target, EISDIR);
+      m.old = staging.dir / (name + ".old");
+      if (::rename(m.target.c_str(), m.old.c_str()) != 0) return fail(m.target, errno);
+    } else if (errno != ENOENT) {
+      return fail(m.target, errno);
+    }
+    if (::rename((staging.dir / name).c_str(), m.target.c_str()) != 0) {
+      const int error = errno;
+      if (!m.old.empty()) moved.push_back(m);  // its old file goes back with the others
+      return fail(m.target, error);
+    }
+    moved.push_back(std::move(m));
+  }
+  sync_dir(dir);
+  return {};
+}
+
+std::expected<Exported, std::string> read_either_kind(std::string_view text, const std::vector<std::string>& device_ids,
+                                                      bool use_recorded_id) {
+  // A database file: the snapshot under the database passphrase, or the snapshot's plain JSON.
+  Json snapshot(Json::value_t::discarded);
+  if (auto plain = open_salted(text, build::db_passphrase)) snapshot = parse_json(*plain, "the database file");
+  if (!snapshot.is_object()) {
+    const auto start = text.find_first_not_of(" \t\r\n");
+    if (start != text.npos && text[start] == '{') snapshot = parse_json(text, "the database file");
+  }
+  if (snapshot.is_object()) {
+    std::vector<std::string> ids = device_ids;
+    if (use_recorded_id) {
+      if (auto it = snapshot.find("zq__device_mid"); it != snapshot.end() && it->is_string()) {
+        ids.push_back(unscramble_device_id(it->get<std::string>()));
+      }
+    }
+    return from_database(snapshot, passphrases_for(ids));
+  }
+  // A backup file: one value holding the backup snapshot.
+  for (const auto& passphrase : passphrases_for(device_ids)) {
+    auto plain = open_salted(text, passphrase);
+    if (!plain || !is_valid_utf8(*plain) || !std::string_view(*plain).starts_with(value_tag)) continue;
+    Json backup = parse_json(std::string_view(*plain).substr(value_tag.size()), "the backup file");
+    if (backup.is_object()) return from_backup(backup);
+  }
+  return std::unexpected(std::string(
+      "neither a database file nor a backup file that opens with the device identifier (a backup written on another "
+      "machine needs that machine's identifier: --device-id)"));
 }
 
 }  // namespace
@@ -202,32 +313,12 @@ std::string unscramble_device_id(std::string_view stored) {
 
 std::expected<Exported, std::string> export_records(std::string_view text, const std::vector<std::string>& device_ids,
                                                     bool use_recorded_id) {
-  // A database file: the snapshot under the database passphrase, or the snapshot's plain JSON.
-  Json snapshot(Json::value_t::discarded);
-  if (auto plain = open_salted(text, build::db_passphrase)) snapshot = parse_json(*plain);
-  if (!snapshot.is_object()) {
-    const auto start = text.find_first_not_of(" \t\r\n");
-    if (start != text.npos && text[start] == '{') snapshot = parse_json(text);
+  try {
+    return read_either_kind(text, device_ids, use_recorded_id);
+  } catch (const TooDeep& deep) {
+    return std::unexpected(deep.what + " is nested too deeply: more than " + std::to_string(max_json_depth) +
+                           " levels (damaged data)");
   }
-  if (snapshot.is_object()) {
-    std::vector<std::string> ids = device_ids;
-    if (use_recorded_id) {
-      if (auto it = snapshot.find("zq__device_mid"); it != snapshot.end() && it->is_string()) {
-        ids.push_back(unscramble_device_id(it->get<std::string>()));
-      }
-    }
-    return from_database(snapshot, passphrases_for(ids));
-  }
-  // A backup file: one value holding the backup snapshot.
-  for (const auto& passphrase : passphrases_for(device_ids)) {
-    auto plain = open_salted(text, passphrase);
-    if (!plain || !is_valid_utf8(*plain) || !std::string_view(*plain).starts_with(value_tag)) continue;
-    Json backup = parse_json(std::string_view(*plain).substr(value_tag.size()));
-    if (backup.is_object()) return from_backup(backup);
-  }
-  return std::unexpected(std::string(
-      "neither a database file nor a backup file that opens with the device identifier (a backup written on another "
-      "machine needs that machine's identifier: --device-id)"));
 }
 
 int run_export(const ExportOptions& options, const CommandContext& ctx, std::ostream& out, std::ostream& err) {
@@ -256,11 +347,9 @@ int run_export(const ExportOptions& options, const CommandContext& ctx, std::ost
     err << "qorv-entry: cannot create " << options.out_dir.string() << ": " << made.error() << "\n";
     return 1;
   }
-  for (const auto& [file, content] : exported->files) {
-    if (auto written = write_file_atomic(options.out_dir / file, content); !written) {
-      err << "qorv-entry: cannot write " << (options.out_dir / file).string() << ": " << written.error() << "\n";
-      return 1;
-    }
+  if (auto written = write_together(options.out_dir, exported->files); !written) {
+    err << "qorv-entry: " << written.error() << "\n";
+    return 1;
   }
   out << "Exported the " << exported->kind << " " << name << " into " << options.out_dir.string() << "\n";
   return 0;
