@@ -1,5 +1,5 @@
 // A page's raw message to the host: refused or parsed, never deeper than the bound, and a parsed
-// request always has a name and an argument value.
+// request always has a name and an argument value. A refused one is read for what it names.
 #include <cstdint>
 #include <string_view>
 
@@ -24,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto request = qorv::parse_bridge_request(text);
   if (!request) {
     if (request.error().empty()) qorv::fuzz::violated("refused without a reason");
+    // What a refused text still names is read from it too, however it is broken or nested.
+    static const qorv::CommandContext ctx;
+    qorv::refuse_bridge_request(ctx, text);
     return 0;
   }
   // The whole message counts one level more than its arguments.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "command_fixture.hpp"
+#include "commands/bridge_request.hpp"
 #include "commands/db_save_stream.hpp"
 
 namespace qorv::testing {
@@ -113,13 +114,20 @@ TEST_F(DbSaveStreamTest, HandlesThatAreNotOpenAndWrongArguments) {
       {"abort_db_save", {{"handle", aborted}}, unknown},
       {"commit_db_save", {{"handle", ""}}, unknown},
       {"append_db_save", {{"handle", "../gatewise-data.enc"}, {"data", "x"}}, unknown},
-      {"append_db_save", {{"handle", live}}, "command append_db_save missing required key data"},
+      {"append_db_save", {{"handle", committed}}, "command append_db_save missing required key data"},
       {"append_db_save",
        {{"handle", 1}, {"data", "x"}},
        "invalid args `handle` for command `append_db_save`: invalid type: integer `1`, expected a string"},
       {"append_db_save",
-       {{"handle", live}, {"data", nullptr}},
+       {{"handle", committed}, {"data", nullptr}},
        "invalid args `data` for command `append_db_save`: invalid type: null, expected a string"},
+      // Refused appends that name no live save the way arguments name it: under "handle", as a string.
+      {"append_db_save",
+       {{"handle", Json::array({live})}, {"data", "x"}},
+       "invalid args `handle` for command `append_db_save`: invalid type: array, expected a string"},
+      {"append_db_save", Json::array({live, "x"}),
+       "invalid args for command `append_db_save`: invalid type: array, expected an object"},
+      {"append_db_save", {{"data", live}}, "command append_db_save missing required key handle"},
       {"commit_db_save", Json::array({live}),
        "invalid args for command `commit_db_save`: invalid type: array, expected an object"},
       {"load_db_range", {{"offset", 0}}, "command load_db_range missing required key length"},
@@ -147,6 +155,80 @@ TEST_F(DbSaveStreamTest, HandlesThatAreNotOpenAndWrongArguments) {
   append(live, "still here");
   ok("commit_db_save", {{"handle", live}});
   EXPECT_EQ(get(db_file()), "still here");
+}
+
+// The page's last save sends its pieces without waiting for answers and counts on a refused piece
+// ending the save: otherwise the file would be committed with that piece missing.
+TEST_F(DbSaveStreamTest, APieceRefusedForItsArgumentsEndsTheSave) {
+  ok("save_db", {{"data", "old"}});
+  const std::vector<std::pair<std::string, Json>> refused = {
+      {"no data", Json::object()},
+      {"data null", {{"data", nullptr}}},
+      {"data a number", {{"data", 7}}},
+      {"data a boolean", {{"data", true}}},
+      {"data a list", {{"data", Json::array({"PIECE-TWO"})}}},
+      {"data an object", {{"data", {{"text", "PIECE-TWO"}}}}},
+  };
+  for (const auto& [what, args] : refused) {
+    SCOPED_TRACE(what);
+    const std::string h = begin();
+    append(h, "PIECE-ONE|");
+    Json piece = args;
+    piece["handle"] = h;
+    EXPECT_NE(err("append_db_save", piece), "unknown database save handle");
+    EXPECT_EQ(err("append_db_save", {{"handle", h}, {"data", "|PIECE-THREE"}}), "unknown database save handle");
+    EXPECT_EQ(err("commit_db_save", {{"handle", h}}), "unknown database save handle");
+    EXPECT_EQ(get(db_file()), "old");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  }
+}
+
+// A message the bridge refuses before any command runs still ends the save it names; one that
+// names no live save leaves it alone.
+TEST_F(DbSaveStreamTest, AMessageTheBridgeRefusesEndsTheSaveItNames) {
+  ok("save_db", {{"data", "old"}});
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const auto message = [](const std::string& name, const std::string& args) {
+    return R"({"name":")" + name + R"(","args":)" + args + "}";
+  };
+  const std::vector<std::pair<std::string, std::string>> ending = {
+      {"data nested too deeply", message("append_db_save", R"({"handle":"$","data":)" + deep + "}")},
+      {"the handle after deep data", message("append_db_save", R"({"data":)" + deep + R"(,"handle":"$"})")},
+      {"cut short", R"({"name":"append_db_save","args":{"handle":"$","data":"PIECE-TW)"},
+      {"text after the request", message("append_db_save", R"({"handle":"$","data":"PIECE-TWO"})") + "]"},
+      {"args before the name", R"({"args":{"handle":"$","data":)" + deep + R"(},"name":"append_db_save"})"},
+  };
+  const auto with_handle = [](std::string text, const std::string& h) { return text.replace(text.find('$'), 1, h); };
+  for (const auto& [what, text] : ending) {
+    SCOPED_TRACE(what);
+    const std::string h = begin();
+    append(h, "PIECE-ONE|");
+    const std::string sent = with_handle(text, h);
+    ASSERT_FALSE(parse_bridge_request(sent));
+    refuse_bridge_request(ctx, sent);
+    EXPECT_EQ(err("append_db_save", {{"handle", h}, {"data", "|PIECE-THREE"}}), "unknown database save handle");
+    EXPECT_EQ(err("commit_db_save", {{"handle", h}}), "unknown database save handle");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  }
+  const std::vector<std::pair<std::string, std::string>> leaving = {
+      {"another command", message("save_db", R"({"handle":"$","data":)" + deep + "}")},
+      {"another handle", message("append_db_save", R"({"handle":"0$","data":)" + deep + "}")},
+      {"the handle nested deeper", message("append_db_save", R"({"piece":{"handle":"$"},"data":)" + deep + "}")},
+      {"args a list", message("append_db_save", R"(["$",)" + deep + "]")},
+      {"no name", R"({"args":{"handle":"$","data":)" + deep + "}}"},
+      {"not JSON", "append_db_save $"},
+  };
+  const std::string live = begin();
+  append(live, "PIECE-ONE|");
+  for (const auto& [what, text] : leaving) {
+    SCOPED_TRACE(what);
+    const std::string sent = with_handle(text, live);
+    ASSERT_FALSE(parse_bridge_request(sent));
+    refuse_bridge_request(ctx, sent);
+  }
+  append(live, "|PIECE-THREE");
+  ok("commit_db_save", {{"handle", live}});
+  EXPECT_EQ(get(db_file()), "PIECE-ONE||PIECE-THREE");
 }
 
 TEST_F(DbSaveStreamTest, SizeLimitsDiscardTheSave) {

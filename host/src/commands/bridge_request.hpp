@@ -28,4 +28,9 @@ struct BridgeRequest {
 // {"name": string, "args": any} → the request; a missing or null args is an empty object.
 std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view text);
 
+// A text parse_bridge_request refused still ends what it names (a streamed save it would have
+// appended to): its name and the string members of its args object are read as parser events,
+// nothing nested is built, and they go to note_refused. A text without a readable name names nothing.
+void refuse_bridge_request(const CommandContext& ctx, std::string_view text);
+
 }  // namespace qorv

@@ -209,6 +209,17 @@ CommandResult abort_db_save(const CommandContext& ctx, const std::string& handle
   return nullptr;
 }
 
+void end_named_db_save(const CommandContext& ctx, const Json& args) {
+  if (!ctx.db_saves || !args.is_object()) return;
+  const auto named = args.find("handle");
+  if (named == args.end() || !named->is_string()) return;
+  auto& open = table(ctx).open;
+  if (auto it = open.find(named->get_ref<const std::string&>()); it != open.end()) {
+    close_and_remove(it->second);
+    open.erase(it);
+  }
+}
+
 CommandResult load_db_range(const CommandContext& ctx, std::uint64_t offset, std::uint64_t length) {
   if (length > db_range_limit) {
     return std::unexpected("length of " + std::to_string(length) + " bytes is over the limit of " +

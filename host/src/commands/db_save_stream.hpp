@@ -46,6 +46,11 @@ CommandResult commit_db_save(const CommandContext& ctx, const std::string& handl
 CommandResult abort_db_save(const CommandContext& ctx, const std::string& handle);
 CommandResult load_db_range(const CommandContext& ctx, std::uint64_t offset, std::uint64_t length);
 
+// Ends the live save whose handle `args` holds under "handle"; arguments that name no live save
+// that way (not an object, no such key, not a string, an unknown handle) change nothing. Run for
+// every append that fails, wherever it was refused.
+void end_named_db_save(const CommandContext& ctx, const Json& args);
+
 // Removes temporary files of the database folder that no live save holds: streamed pieces whose
 // writer is gone and whole-file temporaries of processes that no longer run. Never fails.
 void discard_stale_db_saves(const std::filesystem::path& db_dir);

@@ -59,6 +59,8 @@ struct Command {
   std::vector<Key> keys;
   Handler run;
   bool opens_dialog = false;
+  // Run with the raw arguments whenever the command fails, however early it was refused.
+  void (*on_failure)(const CommandContext&, const Json& args) = nullptr;
 };
 
 const std::vector<Command>& commands() {
@@ -81,7 +83,11 @@ const std::vector<Command>& commands() {
        [](auto& c, Args a) { return save_report_file(c, a[0], a[1], a[2], a[3]); },
        true},
       {"begin_db_save", {}, [](auto& c, Args) { return begin_db_save(c); }},
-      {"append_db_save", {"handle", "data"}, [](auto& c, Args a) { return append_db_save(c, a[0], a[1]); }},
+      {"append_db_save",
+       {"handle", "data"},
+       [](auto& c, Args a) { return append_db_save(c, a[0], a[1]); },
+       false,
+       end_named_db_save},
       {"commit_db_save", {"handle"}, [](auto& c, Args a) { return commit_db_save(c, a[0]); }},
       {"abort_db_save", {"handle"}, [](auto& c, Args a) { return abort_db_save(c, a[0]); }},
       {"load_db_range",
@@ -143,9 +149,20 @@ std::expected<std::vector<const Json*>, std::string> take_args(const Command& co
 CommandResult dispatch(const CommandContext& ctx, std::string_view name, const Json& args) {
   const Command* command = find(name);
   if (command == nullptr) return std::unexpected("Command " + std::string(name) + " not found");
-  auto values = take_args(*command, args);
-  if (!values) return std::unexpected(values.error());
-  return command->run(ctx, Args(*values));
+  try {
+    auto values = take_args(*command, args);
+    CommandResult result = values ? command->run(ctx, Args(*values)) : std::unexpected(values.error());
+    if (!result && command->on_failure) command->on_failure(ctx, args);
+    return result;
+  } catch (...) {
+    if (command->on_failure) command->on_failure(ctx, args);
+    throw;
+  }
+}
+
+void note_refused(const CommandContext& ctx, std::string_view name, const Json& args) {
+  const Command* command = find(name);
+  if (command != nullptr && command->on_failure) command->on_failure(ctx, args);
 }
 
 bool is_dialog_command(std::string_view name) {

@@ -78,7 +78,13 @@ CommandContext system_context(Dialogs* dialogs);
 // ignores `args` whatever it is; a command with arguments treats null as an empty object (so the
 // first key is reported missing) and refuses any other non-object with "invalid args for command
 // `<name>`: invalid type: <type>, expected an object".
+// An append_db_save that fails anywhere, its arguments refused included, ends the live save its
+// "handle" names: the page counts on a refused piece ending the save.
 CommandResult dispatch(const CommandContext& ctx, std::string_view name, const Json& args);
+
+// A request for `name` refused before dispatch (the bridge could not read it whole), with what
+// could be read of its arguments: it ends what a failure in dispatch would end.
+void note_refused(const CommandContext& ctx, std::string_view name, const Json& args);
 
 // Names of the commands that open a dialog.
 bool is_dialog_command(std::string_view name);

@@ -166,6 +166,8 @@ void Bridge::start_beside(Pending p) {
   auto* done = new Done{this, alive_, std::move(p), std::nullopt};
   worker_ = std::thread([done] {
     auto request = parse_bridge_request(done->p.text);
+    // A refused piece of a streamed save ends that save, as a refusal in dispatch does.
+    if (!request) refuse_bridge_request(done->bridge->context_, done->p.text);
     done->p.text = std::string();
     if (!request) {
       done->result = std::unexpected(request.error());
