@@ -43,14 +43,25 @@ TEST(PrinterState, FollowsTheProtocolStatesAndTreatsRefusalAndUnknownAsStopped) 
   }
 }
 
-TEST(PrinterName, AcceptsQueueNamesAndRefusesWhatCouldNameSomethingElse) {
+TEST(PrinterName, AcceptsQueueNamesInAnyScriptAndRefusesWhatCouldNameSomethingElse) {
+  std::string devanagari_126, devanagari_129;
+  for (int i = 0; i < 42; ++i) devanagari_126 += "र";
+  devanagari_129 = devanagari_126 + "र";
   for (const std::string& name :
-       {std::string("Counter_58"), std::string("PDF"), std::string("TM-T20II@front"), std::string(127, 'p')})
+       {std::string("Counter_58"), std::string("PDF"), std::string("TM-T20II@front"), std::string(127, 'p'),
+        std::string("Reçu_Caisse"), std::string("रसीद"), std::string("caf\xc3\xa9"), std::string("Kasse_🧾"),
+        std::string("50%_off"), devanagari_126})
     EXPECT_TRUE(valid_printer_name(name)) << name;
   for (const std::string& name :
        {std::string(""), std::string("two words"), std::string("a/b"), std::string("..\\x"), std::string("q#1"),
         std::string("who?"), std::string("it's"), std::string("\"q\""), std::string("tab\there"), std::string("\x7f"),
-        std::string(128, 'p'), std::string("caf\xc3\xa9")})
+        std::string("line\nbreak"), std::string("nul\0x", 5), std::string(128, 'p'), devanagari_129,
+        // Malformed UTF-8: a cut sequence, a stray continuation byte, '/' spelt in two bytes, a surrogate,
+        // a code point past U+10FFFF, a byte UTF-8 never uses.
+        std::string("caf\xc3"), std::string("\x80rt"), std::string("a\xc0\xafz"), std::string("\xed\xa0\x80"),
+        std::string("\xf4\x90\x80\x80"), std::string("\xff"),
+        // C1 controls: next line, and the terminal's control sequence introducer.
+        std::string("a\xc2\x85z"), std::string("\xc2\x9bJ")})
     EXPECT_FALSE(valid_printer_name(name)) << name;
 }
 
@@ -76,13 +87,15 @@ TEST_F(PrintersTest, ListAnswersNameDefaultAndStateOfEachPrinter) {
 TEST_F(PrintersTest, PrintQueuesTheRequestAndAnswersAtOnce) {
   EXPECT_EQ(ok("print_ticket", ticket()), nullptr);
   EXPECT_EQ(ok("print_ticket", ticket({{"paperWidthMm", 80.0}, {"number", "CLOSE 3 / DUPLICATE"}})), nullptr);
-  ASSERT_EQ(printer.requests.size(), 2u);
+  EXPECT_EQ(ok("print_ticket", ticket({{"printer", "Reçu_Caisse"}})), nullptr);
+  ASSERT_EQ(printer.requests.size(), 3u);
   EXPECT_EQ(printer.requests[0].html, "<!DOCTYPE html><p>ticket</p>");
   EXPECT_EQ(printer.requests[0].number, "20261216-QORV-001");
   EXPECT_EQ(printer.requests[0].printer, "Counter_58");
   EXPECT_EQ(printer.requests[0].paper_width_mm, 58);
   EXPECT_EQ(printer.requests[1].paper_width_mm, 80);
   EXPECT_EQ(printer.requests[1].number, "CLOSE 3 / DUPLICATE");
+  EXPECT_EQ(printer.requests[2].printer, "Reçu_Caisse");
 }
 
 TEST_F(PrintersTest, PrintArgumentErrorsNameTheKeyAndPrintNothing) {

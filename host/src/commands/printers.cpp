@@ -1,5 +1,7 @@
 #include "commands/printers.hpp"
 
+#include "support/utf8.hpp"
+
 namespace qorv {
 
 PrinterState printer_state_from_ipp(int ipp_state, bool accepting_jobs) {
@@ -21,10 +23,13 @@ const char* printer_state_name(PrinterState state) {
 }
 
 bool valid_printer_name(std::string_view name) {
-  if (name.empty() || name.size() > 127) return false;
-  for (unsigned char c : name) {
-    if (c <= ' ' || c >= 0x7f) return false;
+  if (name.empty() || name.size() > 127 || !is_valid_utf8(name)) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c <= ' ' || c == 0x7f) return false;
     if (c == '/' || c == '\\' || c == '#' || c == '?' || c == '\'' || c == '"') return false;
+    // U+0080 to U+009F: controls, which the service lets through but no one can see in a notice or a log.
+    if (c == 0xc2 && static_cast<unsigned char>(name[i + 1]) <= 0x9f) return false;
   }
   return true;
 }

@@ -13,8 +13,8 @@ namespace qorv {
 PrinterState printer_state_from_ipp(int ipp_state, bool accepting_jobs);
 const char* printer_state_name(PrinterState state);
 
-// A queue name as the print service accepts it: 1 to 127 printable ASCII characters without
-// blanks, '/', '\\', '#', '?' or quotes.
+// A queue name as the print service accepts it: 1 to 127 bytes of UTF-8 without controls, ASCII blanks,
+// '/', '\\', '#', '?' or quotes, so it names that queue and nothing else in the job's URI.
 bool valid_printer_name(std::string_view name);
 
 CommandResult list_printers(const CommandContext& ctx);

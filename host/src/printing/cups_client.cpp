@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "commands/printers.hpp"
@@ -74,7 +75,10 @@ std::string stopped_text(const std::string& name, const PrinterStatus& status) {
   return "Printer " + name + " is stopped" + (status.message.empty() ? "" : ": " + status.message);
 }
 
-int job_state(http_t* http, int job_id) {
+enum class JobLookup { gone, unanswered };
+
+// A job the service no longer knows answers `gone`; a service that did not answer may still.
+std::expected<int, JobLookup> job_state(http_t* http, int job_id) {
   static const char* const wanted[] = {"job-state"};
   char uri[HTTP_MAX_URI];
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", job_id);
@@ -82,9 +86,147 @@ int job_state(http_t* http, int job_id) {
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, wanted);
   Response response(cupsDoRequest(http, request, "/"));
+  if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return std::unexpected(JobLookup::gone);
   ipp_attribute_t* state = response ? ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM) : nullptr;
-  return state ? ippGetInteger(state, 0) : 0;
+  if (!state || cupsLastError() > IPP_STATUS_OK_CONFLICTING) return std::unexpected(JobLookup::unanswered);
+  return ippGetInteger(state, 0);
 }
+
+// The printer's job-completed events, kept by the service apart from its jobs: a service that forgets
+// each job as it ends (PreserveJobHistory No) still tells a printed ticket from a dropped one. Deleting
+// the printer deletes the subscription too, so a job lost with its printer finds no event.
+class CompletionEvents {
+ public:
+  CompletionEvents(http_t* http, const std::string& printer, std::chrono::milliseconds watch)
+      : http_(http), uri_(printer_uri(printer)) {
+    const auto lease = std::chrono::duration_cast<std::chrono::seconds>(watch) + std::chrono::minutes(1);
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr, "ippget");
+    ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", nullptr, "job-completed");
+    ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration",
+                  static_cast<int>(lease.count()));
+    Response response(cupsDoRequest(http_, request, "/"));
+    ipp_attribute_t* id =
+        response ? ippFindAttribute(response.get(), "notify-subscription-id", IPP_TAG_INTEGER) : nullptr;
+    if (id && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) id_ = ippGetInteger(id, 0);
+  }
+  CompletionEvents(const CompletionEvents&) = delete;
+  CompletionEvents& operator=(const CompletionEvents&) = delete;
+  ~CompletionEvents() {
+    if (id_ == 0) return;
+    ipp_t* request = ippNewRequest(IPP_OP_CANCEL_SUBSCRIPTION);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", id_);
+    ippDelete(cupsDoRequest(http_, request, "/"));
+  }
+
+  // The state the job ended in, when an event says so.
+  std::optional<int> end_state(int job_id) const {
+    if (id_ == 0) return std::nullopt;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_NOTIFICATIONS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids", id_);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", 1);
+    Response response(cupsDoRequest(http_, request, "/"));
+    if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) return std::nullopt;
+    std::optional<int> found;
+    int event_job = 0, event_state = 0;
+    const auto flush = [&] {
+      if (event_job == job_id && event_state != 0) found = event_state;
+      event_job = event_state = 0;
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a; a = ippNextAttribute(response.get())) {
+      const char* name = ippGetName(a);
+      if (!name || ippGetGroupTag(a) != IPP_TAG_EVENT_NOTIFICATION) {  // between events
+        flush();
+        continue;
+      }
+      const std::string_view key = name;
+      if (key == "notify-job-id") event_job = ippGetInteger(a, 0);
+      else if (key == "job-state") event_state = ippGetInteger(a, 0);
+    }
+    flush();
+    return found;
+  }
+
+ private:
+  http_t* http_;
+  std::string uri_;
+  int id_ = 0;
+};
+
+// Follows a queued job until it prints or cannot; nothing that did not print is left to print later.
+class JobWatch {
+ public:
+  JobWatch(http_t* http, const std::string& printer, const CompletionEvents& events, int job)
+      : http_(http), printer_(printer), events_(events), job_(job) {}
+
+  std::optional<std::string> follow(std::chrono::milliseconds watch) {
+    const auto end = std::chrono::steady_clock::now() + watch;
+    for (;;) {
+      auto state = job_state(http_, job_);
+      if (state) {
+        switch (*state) {
+          case IPP_JSTATE_COMPLETED: return std::nullopt;
+          case IPP_JSTATE_CANCELED:
+          case IPP_JSTATE_ABORTED: return not_printed();
+          // A held job prints whenever someone releases it, perhaps after the ticket was printed again.
+          case IPP_JSTATE_HELD: return cancel("Printer " + printer_ + " held the ticket instead of printing it");
+          case IPP_JSTATE_STOPPED: return cancel(not_printed());
+          default: break;
+        }
+      } else if (state.error() == JobLookup::gone) {
+        return vanished();
+      }
+      // A printer stopped with the ticket still queued would print it whenever it is started again.
+      if (auto now = printer_status(http_, printer_); now && now->state == PrinterState::stopped) {
+        return cancel(stopped_text(printer_, *now));
+      }
+      // The operator acts on the notice now: a ticket that came out later would be a second one.
+      if (std::chrono::steady_clock::now() >= end) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(watch).count();
+        return cancel("Printer " + printer_ + " had not printed the ticket after " + std::to_string(seconds) + " s");
+      }
+      std::this_thread::sleep_for(poll_interval);
+    }
+  }
+
+ private:
+  bool completed_after_all() {
+    auto state = job_state(http_, job_);
+    if (state) return *state == IPP_JSTATE_COMPLETED;
+    return state.error() == JobLookup::gone && events_.end_state(job_) == IPP_JSTATE_COMPLETED;
+  }
+
+  // The job is cancelled before the counter hears of it; one that completed meanwhile counts as printed.
+  std::optional<std::string> cancel(std::string reason) {
+    if (cupsCancelJob2(http_, printer_.c_str(), job_, 0) <= IPP_STATUS_OK_CONFLICTING) return reason;
+    if (completed_after_all()) return std::nullopt;
+    return reason;
+  }
+
+  // Deleting a printer cancels its jobs, and may forget them at once.
+  std::string not_printed() {
+    if (!printer_status(http_, printer_) && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
+      return "Printer " + printer_ + " was removed before it printed the ticket";
+    return "Printer " + printer_ + " did not print the ticket";
+  }
+
+  std::optional<std::string> vanished() {
+    const auto state = events_.end_state(job_);
+    if (state == IPP_JSTATE_COMPLETED) return std::nullopt;
+    return not_printed();
+  }
+
+  http_t* http_;
+  const std::string& printer_;
+  const CompletionEvents& events_;
+  int job_;
+};
 
 }  // namespace
 
@@ -146,28 +288,14 @@ std::optional<std::string> print_pdf(const std::string& printer, const std::file
   if (written < 0 || static_cast<std::size_t>(written) >= sizeof media) {
     return "Printer " + printer + " cannot take a ticket of that size";
   }
+  // Subscribed before the job exists, so its end cannot come before the subscription.
+  const CompletionEvents events(http->get(), printer, watch);
   cups_option_t* options = nullptr;
   const int count = cupsAddOption("media", media, 0, &options);
   const int job = cupsPrintFile2(http->get(), printer.c_str(), pdf.c_str(), title.c_str(), count, options);
   cupsFreeOptions(count, options);
   if (job == 0) return "Printer " + printer + " refused the ticket: " + last_error();
-
-  const auto end = std::chrono::steady_clock::now() + watch;
-  while (std::chrono::steady_clock::now() < end) {
-    switch (job_state(http->get(), job)) {
-      case IPP_JSTATE_COMPLETED: return std::nullopt;
-      case IPP_JSTATE_CANCELED:
-      case IPP_JSTATE_ABORTED: return "Printer " + printer + " did not print the ticket";
-      default: break;
-    }
-    // A printer stopped with the ticket still queued would print it whenever it is started again.
-    if (auto now = printer_status(http->get(), printer); now && now->state == PrinterState::stopped) {
-      cupsCancelJob2(http->get(), printer.c_str(), job, 0);
-      return stopped_text(printer, *now);
-    }
-    std::this_thread::sleep_for(poll_interval);
-  }
-  return std::nullopt;  // still queued behind others: the service goes on with it
+  return JobWatch(http->get(), printer, events, job).follow(watch);
 }
 
 }  // namespace qorv::printing

@@ -14,8 +14,9 @@ namespace qorv::printing {
 PrinterList list_printers();
 
 // Sends the PDF to the printer on paper of the given size (the roll's width, the ticket's length) and waits, at most
-// `watch`, for the job to end. Answers why the ticket was not printed (a missing, refusing or stopped printer, a job
-// that was aborted), or nothing. A job that cannot finish is cancelled, so printing it again never gives two tickets.
+// `watch`, for the job to complete. Answers why the ticket was not printed (a missing, refusing or stopped printer; a
+// job held, cancelled, aborted, lost with its printer or still unprinted when the watch ends), or nothing once the
+// job completed. A job that did not complete is cancelled first, so printing it again never gives two tickets.
 // Blocks: call it off the window's thread.
 std::optional<std::string> print_pdf(const std::string& printer, const std::filesystem::path& pdf,
                                      const std::string& title, double width_mm, double length_mm,

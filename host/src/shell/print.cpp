@@ -62,7 +62,7 @@ constexpr const char* measure_script = R"JS((() => {
   return document.documentElement.scrollHeight;
 })())JS";
 
-// How long a printer's job is followed for a failure to tell the counter.
+// How long a printer may take over a ticket; one still unprinted then is cancelled and reported.
 constexpr auto printer_watch = std::chrono::seconds(120);
 
 struct PrintJob {
