@@ -10,10 +10,14 @@
 #include "command_fixture.hpp"
 #include "recovery/csv.hpp"
 #include "recovery/export.hpp"
-#include "recovery/salted_cipher.hpp"
+#include "store/salted_cipher.hpp"
+#include "store/value_cipher.hpp"
 
 namespace qorv::recovery {
 namespace {
+
+using store::device_passphrase;
+using store::open_salted;
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;

@@ -12,7 +12,8 @@
 #include "commands/machine_id.hpp"
 #include "commands/paths.hpp"
 #include "recovery/csv.hpp"
-#include "recovery/salted_cipher.hpp"
+#include "store/salted_cipher.hpp"
+#include "store/value_cipher.hpp"
 #include "support/base64.hpp"
 #include "support/files.hpp"
 #include "support/system_error.hpp"
@@ -20,6 +21,9 @@
 
 namespace qorv::recovery {
 namespace fs = std::filesystem;
+using store::device_passphrase;
+using store::open_salted;
+using store::unscramble_device_id;
 namespace {
 
 constexpr std::string_view value_tag = "ZQ1:";
@@ -278,38 +282,6 @@ std::expected<Exported, std::string> read_either_kind(std::string_view text, con
 }
 
 }  // namespace
-
-std::string device_passphrase(std::string_view device_id) {
-  // Hyphens out, then the first 24 characters counted as the interface counts them (UTF-16 units;
-  // a pair cut in half becomes U+FFFD once encoded).
-  std::string stripped;
-  for (char c : device_id) {
-    if (c != '-') stripped += c;
-  }
-  std::string kept;
-  std::size_t units = 0;
-  for (std::size_t i = 0; i < stripped.size();) {
-    const auto lead = static_cast<unsigned char>(stripped[i]);
-    const std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    const std::size_t width = len == 4 ? 2 : 1;
-    if (units + width > 24) {
-      if (units < 24) kept += "\xEF\xBF\xBD";
-      break;
-    }
-    kept += stripped.substr(i, len);
-    units += width;
-    i += len;
-  }
-  return std::string(build::device_passphrase_prefix) + kept;
-}
-
-std::string unscramble_device_id(std::string_view stored) {
-  auto bytes = decode_base64(stored);
-  if (!bytes) return "";
-  const std::string_view key = build::device_id_scramble_key;
-  for (std::size_t i = 0; i < bytes->size(); ++i) (*bytes)[i] = static_cast<char>((*bytes)[i] ^ key[i % key.size()]);
-  return lossy_utf8(*bytes);
-}
 
 std::expected<Exported, std::string> export_records(std::string_view text, const std::vector<std::string>& device_ids,
                                                     bool use_recorded_id) {

@@ -22,12 +22,6 @@ struct Exported {
   std::vector<std::string> unopened;
 };
 
-// The value passphrase for a device identifier, as the interface derives it.
-std::string device_passphrase(std::string_view device_id);
-
-// The identifier held by a scrambled `zq__device_mid` value; empty when it holds none.
-std::string unscramble_device_id(std::string_view stored);
-
 // Reads the file's text. `device_ids` are tried in order (then the default passphrase), as are the
 // identifier the database file itself records when `use_recorded_id`. An error when the file is
 // neither kind, or when no stored record opens at all (a wrong identifier).

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "build_settings.hpp"
-#include "store/salted_stream.hpp"
+#include "store/salted_cipher.hpp"
 #include "store/value_cipher.hpp"
 
 namespace qorv::store {

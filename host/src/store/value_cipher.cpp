@@ -1,8 +1,7 @@
 #include "store/value_cipher.hpp"
 
 #include "build_settings.hpp"
-#include "recovery/salted_cipher.hpp"
-#include "store/salted_stream.hpp"
+#include "store/salted_cipher.hpp"
 #include "support/base64.hpp"
 #include "support/utf8.hpp"
 
@@ -24,7 +23,7 @@ std::optional<std::string> seal_value(std::string_view text, std::string_view pa
 
 std::optional<std::string> open_value(std::string_view stored, const std::vector<std::string>& passphrases) {
   for (const auto& passphrase : passphrases) {
-    auto plain = recovery::open_salted(stored, passphrase);
+    auto plain = open_salted(stored, passphrase);
     if (plain && std::string_view(*plain).starts_with(value_tag) && is_valid_utf8(*plain)) {
       return plain->substr(value_tag.size());
     }

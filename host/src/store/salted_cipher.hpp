@@ -1,6 +1,7 @@
 #pragma once
-// The passphrase format written as a stream: Base64 of "Salted__", the salt and AES-256-CBC cipher
-// text, handed to a sink piece by piece, so a year of records is never whole in memory.
+// The passphrase format: Base64 of "Salted__", an 8-byte salt and AES-256-CBC cipher text, key and IV
+// from EVP_BytesToKey (MD5, one round). Written as a stream, handed to a sink piece by piece, so a
+// year of records is never whole in memory.
 #include <array>
 #include <functional>
 #include <memory>
@@ -41,5 +42,9 @@ class SaltedStream {
   std::string buffer_;
   bool ok_ = true;
 };
+
+// The plaintext bytes, or nullopt for anything that does not open (bad Base64, no "Salted__",
+// wrong passphrase, bad padding).
+std::optional<std::string> open_salted(std::string_view stored, std::string_view passphrase);
 
 }  // namespace qorv::store
