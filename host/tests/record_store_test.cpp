@@ -10,6 +10,7 @@
 #include "recovery/export.hpp"
 #include "store/record_store.hpp"
 #include "store/snapshot_files.hpp"
+#include "store/snapshot_fill.hpp"
 #include "store/value_cipher.hpp"
 
 namespace qorv::store {
@@ -166,10 +167,12 @@ TEST_F(RecordStoreTest, ReplaceAllKeepsTheListOrder) {
   auto closes = store.records(RecordKind::day_close);
   ASSERT_TRUE(closes);
   EXPECT_EQ(ids(closes->records), (std::vector<std::string>{"n3", "n2"}));
-  // A list holding one id twice is refused whole.
-  EXPECT_FALSE(
-      store.replace_all(RecordKind::day_close, {{{{"id", "d"}}, "2026-12-03"}, {{{"id", "d"}}, "2026-12-02"}}));
+  // A list holding one id twice keeps both; the newer keeps the id.
+  ASSERT_TRUE(store.replace_all(RecordKind::day_close,
+                                {{{{"id", "d"}, {"n", 2}}, "2026-12-03"}, {{{"id", "d"}, {"n", 1}}, "2026-12-02"}}));
   EXPECT_EQ(store.count(RecordKind::day_close), 2);
+  ASSERT_EQ(store.delete_record(RecordKind::day_close, "d"), true);
+  EXPECT_EQ(store.records(RecordKind::day_close)->records.at(0).at("n"), 1);
 }
 
 TEST_F(RecordStoreTest, AFileThatIsNoDatabaseIsAClearErrorAndLeftAsItWas) {
@@ -232,6 +235,93 @@ TEST_F(RecordStoreTest, TheDatabaseFileOpensWithOpensslAndReadsAsEarlierBuildsWr
   ASSERT_TRUE(exported) << exported.error();
   EXPECT_TRUE(exported->unopened.empty());
   EXPECT_NE(exported->files.at("settings.json").find("120"), std::string::npos);
+}
+
+TEST_F(RecordStoreTest, TheDatabaseFileFillsAnEmptyStoreWholeAndInOrder) {
+  auto from = open_store();
+  for (const char* id : {"a", "b", "c"}) ASSERT_TRUE(from.issue_ticket({{"id", id}}, "2026-12-18"));
+  ASSERT_TRUE(from.add_record(RecordKind::commission, {{"id", "k1"}, {"date", "2026-12-17"}}, "2026-12-17"));
+  ASSERT_TRUE(from.set_key("zq_backup_1765700000000", "a backup blob"));
+  const fs::path file = dir_ / "gatewise-data.enc";
+  ASSERT_TRUE(write_database_file(from, file));
+  std::ifstream in(file);
+  const auto text = database_snapshot_text(std::string((std::istreambuf_iterator<char>(in)), {}));
+  ASSERT_TRUE(text);
+
+  auto to = RecordStore::open(dir_ / "fresh.db");
+  ASSERT_TRUE(to);
+  auto filled = fill_from_snapshot(*to, *text);
+  ASSERT_TRUE(filled) << filled.error();
+  EXPECT_EQ(filled->records, 4u);
+  EXPECT_EQ(ids(to->records(RecordKind::transaction)->records), (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_EQ(to->records(RecordKind::commission, DateRange{"2026-12-17", "2026-12-17"})->records.size(), 1u);
+  EXPECT_EQ(to->get_key("zq_backup_1765700000000").value(), std::optional<std::string>("a backup blob"));
+  // Numbering goes on from the file's serial.
+  EXPECT_EQ(to->issue_ticket({{"id", "d"}}, "2026-12-18"), "20261218-QORV-004");
+  // A second fill adds nothing: the store holds every key and list now.
+  auto again = fill_from_snapshot(*to, *text);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->keys + again->records, 0u);
+}
+
+TEST_F(RecordStoreTest, FillingKeepsWhatTheStoreHoldsAndEveryRecordTheFileHolds) {
+  auto store = open_store();
+  ASSERT_TRUE(store.set_key("zq_ticket_settings", "the store's settings"));
+  ASSERT_TRUE(store.add_record(RecordKind::expense, {{"id", "mine"}}, "2026-12-18"));
+  const std::string pass = build::default_value_passphrase;
+  const Json snapshot = {
+      {"zq_ticket_settings", "the file's settings"},
+      {"zq_admin_auth", "the file's credentials"},
+      {"other_key", "not ours"},
+      {"zq_expenses", *seal_value(R"([{"id":"theirs"}])", pass)},
+      // Damaged and older lists: no id, an id twice, plain JSON as builds before the cipher wrote it.
+      {"zq_ticket_transactions",
+       *seal_value(R"([{"id":"t2","ticket_number":"20261218-QORV-002"},{"id":"t2"},{"total_amount":5}])", pass)},
+      {"zq_commissions", R"([{"id":"c1","date":"2026-12-01"}])"},
+      {"zq_day_closes", "opens under no passphrase"},
+  };
+  auto filled = fill_from_snapshot(store, snapshot.dump());
+  ASSERT_TRUE(filled) << filled.error();
+  EXPECT_EQ(store.get_key("zq_ticket_settings").value(), std::optional<std::string>("the store's settings"));
+  EXPECT_EQ(store.get_key("zq_admin_auth").value(), std::optional<std::string>("the file's credentials"));
+  EXPECT_EQ(store.get_key("other_key").value(), std::nullopt);
+  EXPECT_EQ(ids(store.records(RecordKind::expense)->records), std::vector<std::string>{"mine"});
+  const auto transactions = store.records(RecordKind::transaction);
+  ASSERT_EQ(transactions->records.size(), 3u);
+  EXPECT_EQ(transactions->records.back().at("total_amount"), 5);
+  EXPECT_EQ(store.records(RecordKind::transaction, DateRange{"2026-12-18", "2026-12-18"})->records.size(), 1u);
+  EXPECT_EQ(store.records(RecordKind::commission, DateRange{"2026-12-01", "2026-12-01"})->records.size(), 1u);
+  EXPECT_EQ(filled->unopened_lists, 1u);
+}
+
+TEST_F(RecordStoreTest, ASnapshotThatIsNoneIsRefusedAndNothingIsWritten) {
+  auto store = open_store();
+  for (const std::string& text :
+       {std::string("[]"), std::string("not json"), std::string(100000, '[') + std::string(100000, ']'),
+        R"({"zq_a":)" + std::string(100000, '[') + std::string(100000, ']') + "}"}) {
+    EXPECT_FALSE(fill_from_snapshot(store, text)) << text.substr(0, 20);
+  }
+  EXPECT_EQ(store.keys().value(), std::vector<std::string>{});
+  EXPECT_EQ(database_snapshot_text("neither cipher text nor JSON"), std::nullopt);
+  EXPECT_EQ(database_snapshot_text("  {\"zq_a\":\"1\"}"), std::optional<std::string>("  {\"zq_a\":\"1\"}"));
+}
+
+TEST(RecordLocalDate, ComesFromTheDayTheInterfaceWroteElseTheLocalTime) {
+  ::setenv("TZ", "Asia/Kolkata", 1);
+  ::tzset();
+  const std::vector<std::tuple<RecordKind, Json, std::string>> cases = {
+      {RecordKind::transaction,
+       {{"ticket_number", "20261218-QORV-001"}, {"transaction_date", "2026-12-17T20:00:00.000Z"}},
+       "2026-12-18"},
+      {RecordKind::transaction, {{"transaction_date", "2026-12-17T20:00:00.000Z"}}, "2026-12-18"},
+      {RecordKind::expense, {{"date", "2026-12-01"}, {"created_at", "2026-12-17T20:00:00.000Z"}}, "2026-12-01"},
+      {RecordKind::commission, {{"date", "1 Dec"}, {"created_at", "2026-12-17T18:29:59.999Z"}}, "2026-12-17"},
+      {RecordKind::day_close, {{"closed_at", "2026-12-17T18:30:00.000Z"}}, "2026-12-18"},
+      {RecordKind::day_close, {{"closed_at", 7}}, "1970-01-01"},
+  };
+  for (const auto& [kind, record, date] : cases) EXPECT_EQ(record_local_date(kind, record), date) << record.dump();
+  ::unsetenv("TZ");
+  ::tzset();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "commands/paths.hpp"
 #include "recovery/csv.hpp"
 #include "store/salted_cipher.hpp"
+#include "store/snapshot_fill.hpp"
 #include "store/value_cipher.hpp"
 #include "support/base64.hpp"
 #include "support/files.hpp"
@@ -255,11 +256,8 @@ std::expected<Exported, std::string> read_either_kind(std::string_view text, con
                                                       bool use_recorded_id) {
   // A database file: the snapshot under the database passphrase, or the snapshot's plain JSON.
   Json snapshot(Json::value_t::discarded);
-  if (auto plain = open_salted(text, build::db_passphrase)) snapshot = parse_json(*plain, "the database file");
-  if (!snapshot.is_object()) {
-    const auto start = text.find_first_not_of(" \t\r\n");
-    if (start != text.npos && text[start] == '{') snapshot = parse_json(text, "the database file");
-  }
+  if (auto snapshot_text = store::database_snapshot_text(text))
+    snapshot = parse_json(*snapshot_text, "the database file");
   if (snapshot.is_object()) {
     std::vector<std::string> ids = device_ids;
     if (use_recorded_id) {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <unordered_set>
 #include <utility>
 
 #include "store/value_cipher.hpp"
@@ -230,10 +231,15 @@ Result<void> RecordStore::add_record(RecordKind kind, const Json& record, std::s
   const auto id = record_id(record);
   if (!id) return std::unexpected(std::string("a record needs a text \"id\""));
   if (!is_local_date(local_date)) return std::unexpected(std::string("not a local date (YYYY-MM-DD)"));
+  return insert_row(kind, *id, record, local_date);
+}
+
+Result<void> RecordStore::insert_row(RecordKind kind, std::string_view id, const Json& record,
+                                     std::string_view local_date) {
   auto sealed = seal(record);
   if (!sealed) return std::unexpected(sealed.error());
   Statement insert(db_.get(), "INSERT INTO records (kind, id, local_date, value) VALUES (?1, ?2, ?3, ?4)");
-  insert.text(1, record_kind_name(kind)).text(2, *id).text(3, local_date).text(4, *sealed);
+  insert.text(1, record_kind_name(kind)).text(2, id).text(3, local_date).text(4, *sealed);
   return insert.done("the record could not be stored");
 }
 
@@ -303,14 +309,29 @@ Result<std::int64_t> RecordStore::count(RecordKind kind) const {
 
 Result<void> RecordStore::replace_all(RecordKind kind,
                                       const std::vector<std::pair<Json, std::string>>& newest_first_with_dates) {
+  // Taken in whole, as a list always was: a record without an id of its own, or with one a newer
+  // record holds, is kept under one made from its place, which no interface id looks like.
+  std::vector<std::string> columns;
+  columns.reserve(newest_first_with_dates.size());
+  std::unordered_set<std::string> used;
+  for (std::size_t i = 0; i < newest_first_with_dates.size(); ++i) {
+    const auto& [record, date] = newest_first_with_dates[i];
+    if (!is_local_date(date)) return std::unexpected(std::string("not a local date (YYYY-MM-DD)"));
+    auto id = record_id(record);
+    std::string column = id && !id->starts_with('~') ? *id : std::string();
+    if (column.empty() || used.contains(column)) column = "~" + std::to_string(i);
+    used.insert(column);
+    columns.push_back(std::move(column));
+  }
   WriteTransaction tx(db_.get());
   if (auto begun = tx.begun(); !begun) return begun;
   Statement remove(db_.get(), "DELETE FROM records WHERE kind = ?1");
   remove.text(1, record_kind_name(kind));
   if (auto done = remove.done("the records could not be replaced"); !done) return done;
   // Oldest first, so the order made is the order kept.
-  for (auto it = newest_first_with_dates.rbegin(); it != newest_first_with_dates.rend(); ++it) {
-    if (auto added = add_record(kind, it->first, it->second); !added) return added;
+  for (std::size_t i = newest_first_with_dates.size(); i-- > 0;) {
+    const auto& [record, date] = newest_first_with_dates[i];
+    if (auto added = insert_row(kind, columns[i], record, date); !added) return added;
   }
   return tx.commit();
 }

@@ -75,7 +75,8 @@ class RecordStore {
                                     const std::function<bool(std::string_view json)>& visit) const;
   Result<std::int64_t> count(RecordKind kind) const;
 
-  // Every stored record of a kind replaced by `newest_first`, in one SQL transaction.
+  // Every stored record of a kind replaced by the list, newest first, in one SQL transaction; each
+  // record is kept, even one without an id or with an id a newer one holds.
   Result<void> replace_all(RecordKind kind, const std::vector<std::pair<Json, std::string>>& newest_first_with_dates);
 
   Result<std::optional<std::string>> get_key(std::string_view key) const;
@@ -87,6 +88,7 @@ class RecordStore {
  private:
   explicit RecordStore(sqlite3* db);
   Result<void> run(std::string_view sql) const;
+  Result<void> insert_row(RecordKind kind, std::string_view id, const Json& record, std::string_view local_date);
   Result<std::string> seal(const Json& record) const;
   std::vector<std::string> passphrases() const;
 
