@@ -1,7 +1,7 @@
 // Tickets through the real window: first-run chooser, counter, confirmation, silent print to PDF,
 // and the database file written into the data folder.
 import { execFile } from 'node:child_process';
-import { existsSync, readdirSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { desktopPerFile, chooseDefaultFolders, waitFor } from './desktop';
@@ -61,4 +61,39 @@ it('prints the next ticket from the same frame as a PDF of its own', async () =>
   expect(text.replace(/[\s-]/g, '')).toContain(pdfName.replace(/\.pdf$/, '').replace(/-/g, ''));
   expect(text).toContain('One Hundred Rupees Only');
   expect(await browser.execute(() => document.querySelectorAll('iframe[data-qorv-print-frame]').length)).toBe(1);
+});
+
+/** The web processes running for this app (its HOME), by process id. */
+function webProcesses(home: string): number[] {
+  const mark = `HOME=${home}`;
+  return readdirSync('/proc')
+    .filter((name) => /^\d+$/.test(name))
+    .filter((name) => {
+      try {
+        return readFileSync(`/proc/${name}/cmdline`, 'utf8').includes('WebKitWebProcess') && readFileSync(`/proc/${name}/environ`, 'utf8').split('\0').includes(mark);
+      } catch {
+        return false; // gone meanwhile
+      }
+    })
+    .map(Number);
+}
+
+it('lays a run of tickets out without starting a web process for each', async () => {
+  const { browser, printDir, env } = desktop();
+  const seen = new Set(webProcesses(env.HOME!));
+  const before = seen.size;
+  const watch = setInterval(() => webProcesses(env.HOME!).forEach((pid) => seen.add(pid)), 20);
+  try {
+    for (let i = 0; i < 5; i++) {
+      const count = readdirSync(printDir!).length;
+      await browser.$('button[aria-label="Increase Members count"]').click();
+      await browser.$('button[aria-label^="Generate and print ticket for 1"]').click();
+      await browser.$('button[aria-label^="Confirm and print ticket"]').click();
+      await waitFor('the ticket PDF', async () => readdirSync(printDir!).filter((name) => name.endsWith('.pdf')).length > count || undefined);
+    }
+  } finally {
+    clearInterval(watch);
+  }
+  // The window's own, and at most one that lays the tickets out.
+  expect(seen.size).toBeLessThanOrEqual(before + 1);
 });

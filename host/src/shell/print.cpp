@@ -1,8 +1,11 @@
-// Printing without a dialog. Every ticket is laid out as a PDF on roll paper by an offscreen view of its
-// own (a silent print of the page's view prints its main frame), then either kept as
-// DIR/<ticket number>.pdf (--print-to DIR) or handed to a printer of the print service.
+// Printing without a dialog. Every ticket is laid out as a PDF on roll paper by an offscreen view (a
+// silent print of the page's view prints its main frame), then either kept as DIR/<ticket number>.pdf
+// (--print-to DIR) or handed to a printer of the print service. One view lays the tickets out one
+// after another and is kept while tickets come: a view per ticket started a web process per ticket,
+// which on a two-core counter PC took a core from the window around every sale.
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <iostream>
 #include <optional>
 #include <regex>
@@ -65,12 +68,16 @@ constexpr const char* measure_script = R"JS((() => {
 // How long a printer may take over a ticket; one still unprinted then is cancelled and reported.
 constexpr auto printer_watch = std::chrono::seconds(120);
 
+// How long the layout view outlives the last ticket: long enough for a queue at the counter, short
+// enough that a quiet counter gives its web process's memory back.
+constexpr guint layout_view_idle_seconds = 60;
+
 struct PrintJob {
   std::filesystem::path folder;  // --print-to folder, or a private one for a printer's PDF
   std::string name;              // file name without extension
   std::string html;
   WebKitWebView* page = nullptr;  // told when the ticket could not be written
-  GtkWidget* offscreen = nullptr;
+  bool queued = false;            // laid out by the shared view: the next job starts when it ends
   WebKitWebView* view = nullptr;
   unsigned serial = 0;
   std::string number{};   // as the page gave it, for its notice
@@ -123,7 +130,6 @@ void send_to_printer(PrintJob* job) {
     std::string failure;
   };
   auto* sent = new Sent(*job);
-  sent->job.offscreen = nullptr;
   sent->job.view = nullptr;
   if (sent->job.page) g_object_ref(sent->job.page);
   std::thread([sent] {
@@ -145,6 +151,8 @@ void send_to_printer(PrintJob* job) {
   }).detach();
 }
 
+void layout_next();
+
 void finish_job(PrintJob* job, std::optional<std::string> failure) {
   if (!failure && !job->printer.empty()) {
     send_to_printer(job);
@@ -158,16 +166,12 @@ void finish_job(PrintJob* job, std::optional<std::string> failure) {
     else std::filesystem::remove_all(job->folder, ec);
   }
   if (failure) report_failure(*job, *failure);
-  // The operation is still emitting from this view: let it go once the signal is over.
-  if (job->offscreen)
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        +[](gpointer w) {
-          gtk_widget_destroy(GTK_WIDGET(w));
-          return G_SOURCE_REMOVE;
-        },
-        job->offscreen, nullptr);
+  const bool queued = job->queued;
   delete job;
+  // The operation is still emitting from the view: the next ticket loads once the signal is over.
+  if (queued)
+    g_idle_add(
+        +[](gpointer) { return layout_next(), G_SOURCE_REMOVE; }, nullptr);
 }
 
 void print_loaded(PrintJob* job, double width_mm, double length_mm) {
@@ -240,20 +244,75 @@ unsigned next_serial() {
   return ++serial;
 }
 
-// Lays the document out offscreen; the job's folder must be set, the rest follows the load.
+// The offscreen view that lays tickets out, its waiting jobs and the job it is on.
+struct LayoutQueue {
+  GtkWidget* offscreen = nullptr;
+  WebKitWebView* view = nullptr;
+  std::deque<PrintJob*> waiting;
+  PrintJob* current = nullptr;
+  guint idle_timer = 0;
+};
+
+LayoutQueue& layout_queue() {
+  static LayoutQueue queue;
+  return queue;
+}
+
+void let_layout_view_go() {
+  auto& queue = layout_queue();
+  queue.idle_timer = 0;
+  if (queue.current || !queue.waiting.empty() || !queue.offscreen) return;
+  gtk_widget_destroy(queue.offscreen);
+  queue.offscreen = nullptr;
+  queue.view = nullptr;
+}
+
+WebKitWebView* layout_view(WebKitWebView* page) {
+  auto& queue = layout_queue();
+  if (queue.view) return queue.view;
+  queue.view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(page), nullptr));
+  queue.offscreen = gtk_offscreen_window_new();
+  gtk_container_add(GTK_CONTAINER(queue.offscreen), GTK_WIDGET(queue.view));
+  gtk_widget_show_all(queue.offscreen);
+  lock_navigation(queue.view);
+  return queue.view;
+}
+
+// Loads the next waiting ticket into the layout view; the rest follows the load.
+void layout_next() {
+  auto& queue = layout_queue();
+  queue.current = nullptr;
+  if (queue.idle_timer) g_source_remove(queue.idle_timer);
+  queue.idle_timer = 0;
+  if (queue.waiting.empty()) {
+    queue.idle_timer = g_timeout_add_seconds(
+        layout_view_idle_seconds,
+        +[](gpointer) {
+          let_layout_view_go();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    return;
+  }
+  PrintJob* job = queue.waiting.front();
+  queue.waiting.pop_front();
+  queue.current = job;
+  job->view = layout_view(job->page);
+  // Short, so the document's own height decides the page length.
+  gtk_window_resize(GTK_WINDOW(queue.offscreen), static_cast<int>(std::lround(job->width_mm * px_per_mm)), 50);
+  g_signal_connect(job->view, "load-changed", G_CALLBACK(on_ticket_loaded), job);
+  const std::string base = std::string(app_origin) + "/";
+  webkit_web_view_load_html(job->view, job->html.c_str(), base.c_str());
+}
+
+// Queues the document for the layout view; the job's folder must be set.
 void start_job(PrintJob* job) {
   job->serial = next_serial();
-  job->view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(job->page), nullptr));
-  job->offscreen = gtk_offscreen_window_new();
-  // Short, so the document's own height decides the page length.
-  gtk_window_set_default_size(GTK_WINDOW(job->offscreen), static_cast<int>(std::lround(job->width_mm * px_per_mm)), 50);
-  gtk_container_add(GTK_CONTAINER(job->offscreen), GTK_WIDGET(job->view));
-  gtk_widget_show_all(job->offscreen);
-  lock_navigation(job->view);
-  g_signal_connect(job->view, "load-changed", G_CALLBACK(on_ticket_loaded), job);
-  std::string base = std::string(app_origin) + "/";
-  webkit_web_view_load_html(job->view, job->html.c_str(), base.c_str());
+  job->queued = true;
+  auto& queue = layout_queue();
+  queue.waiting.push_back(job);
+  if (!queue.current) layout_next();
 }
 
 void on_ticket_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -275,7 +334,6 @@ gboolean on_print(WebKitWebView* view, WebKitPrintOperation*, gpointer data) {
   auto* job = new PrintJob{printer->folder, safe_file_stem(""), {}, view};
   job->serial = next_serial();
   job->view = view;
-  job->offscreen = nullptr;
   print_loaded(job, page_width_mm, page_length_mm);
   return TRUE;
 }
