@@ -68,9 +68,9 @@ constexpr const char* measure_script = R"JS((() => {
 // How long a printer may take over a ticket; one still unprinted then is cancelled and reported.
 constexpr auto printer_watch = std::chrono::seconds(120);
 
-// How long the layout view outlives the last ticket: long enough for a queue at the counter, short
-// enough that a quiet counter gives its web process's memory back.
-constexpr guint layout_view_idle_seconds = 60;
+// How long the layout view outlives the last ticket: a queue at the counter keeps it, and a counter at
+// rest gives its web process's memory back (some 100 MB).
+constexpr guint layout_view_idle_seconds = 20;
 
 struct PrintJob {
   std::filesystem::path folder;  // --print-to folder, or a private one for a printer's PDF
