@@ -194,8 +194,8 @@ std::vector<std::string> RecordStore::passphrases() const {
   return value_passphrases(scrambled && *scrambled ? std::string_view(**scrambled) : std::string_view());
 }
 
-Result<std::string> RecordStore::seal(const Json& record) const {
-  auto sealed = seal_value(record.dump(), passphrases().front());
+Result<std::string> RecordStore::seal(const Json& record, std::string_view passphrase) {
+  auto sealed = seal_value(record.dump(), passphrase);
   if (!sealed) return std::unexpected(std::string("the record could not be encrypted"));
   return *sealed;
 }
@@ -221,7 +221,7 @@ Result<std::string> RecordStore::issue_ticket(Json ticket, std::string_view loca
   if (auto set = set_key(serial_key, *sealed_serial); !set) return std::unexpected(set.error());
   std::string number = compact + "-QORV-" + three_digits(next);
   ticket["ticket_number"] = number;
-  if (auto added = add_record(RecordKind::transaction, ticket, local_date); !added)
+  if (auto added = insert_row(RecordKind::transaction, *record_id(ticket), ticket, local_date, pass.front()); !added)
     return std::unexpected(added.error());
   if (auto committed = tx.commit(); !committed) return std::unexpected(committed.error());
   return number;
@@ -231,12 +231,12 @@ Result<void> RecordStore::add_record(RecordKind kind, const Json& record, std::s
   const auto id = record_id(record);
   if (!id) return std::unexpected(std::string("a record needs a text \"id\""));
   if (!is_local_date(local_date)) return std::unexpected(std::string("not a local date (YYYY-MM-DD)"));
-  return insert_row(kind, *id, record, local_date);
+  return insert_row(kind, *id, record, local_date, passphrases().front());
 }
 
 Result<void> RecordStore::insert_row(RecordKind kind, std::string_view id, const Json& record,
-                                     std::string_view local_date) {
-  auto sealed = seal(record);
+                                     std::string_view local_date, std::string_view passphrase) {
+  auto sealed = seal(record, passphrase);
   if (!sealed) return std::unexpected(sealed.error());
   Statement insert(db_.get(), "INSERT INTO records (kind, id, local_date, value) VALUES (?1, ?2, ?3, ?4)");
   insert.text(1, record_kind_name(kind)).text(2, id).text(3, local_date).text(4, *sealed);
@@ -246,7 +246,7 @@ Result<void> RecordStore::insert_row(RecordKind kind, std::string_view id, const
 Result<void> RecordStore::replace_record(RecordKind kind, const Json& record) {
   const auto id = record_id(record);
   if (!id) return std::unexpected(std::string("a record needs a text \"id\""));
-  auto sealed = seal(record);
+  auto sealed = seal(record, passphrases().front());
   if (!sealed) return std::unexpected(sealed.error());
   Statement update(db_.get(), "UPDATE records SET value = ?3 WHERE kind = ?1 AND id = ?2");
   update.text(1, record_kind_name(kind)).text(2, *id).text(3, *sealed);
@@ -328,10 +328,11 @@ Result<void> RecordStore::replace_all(RecordKind kind,
   Statement remove(db_.get(), "DELETE FROM records WHERE kind = ?1");
   remove.text(1, record_kind_name(kind));
   if (auto done = remove.done("the records could not be replaced"); !done) return done;
+  const std::string passphrase = passphrases().front();
   // Oldest first, so the order made is the order kept.
   for (std::size_t i = newest_first_with_dates.size(); i-- > 0;) {
     const auto& [record, date] = newest_first_with_dates[i];
-    if (auto added = insert_row(kind, columns[i], record, date); !added) return added;
+    if (auto added = insert_row(kind, columns[i], record, date, passphrase); !added) return added;
   }
   return tx.commit();
 }

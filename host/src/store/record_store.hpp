@@ -88,8 +88,9 @@ class RecordStore {
  private:
   explicit RecordStore(sqlite3* db);
   Result<void> run(std::string_view sql) const;
-  Result<void> insert_row(RecordKind kind, std::string_view id, const Json& record, std::string_view local_date);
-  Result<std::string> seal(const Json& record) const;
+  Result<void> insert_row(RecordKind kind, std::string_view id, const Json& record, std::string_view local_date,
+                          std::string_view passphrase);
+  static Result<std::string> seal(const Json& record, std::string_view passphrase);
   std::vector<std::string> passphrases() const;
 
   struct Closer {
