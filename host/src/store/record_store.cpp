@@ -123,13 +123,6 @@ std::string_view record_kind_name(RecordKind kind) {
   return "";
 }
 
-std::optional<RecordKind> record_kind_from_name(std::string_view name) {
-  for (const RecordKind kind : all_record_kinds) {
-    if (record_kind_name(kind) == name) return kind;
-  }
-  return std::nullopt;
-}
-
 std::string_view record_list_key(RecordKind kind) {
   switch (kind) {
     case RecordKind::transaction: return "zq_ticket_transactions";

@@ -30,7 +30,6 @@ inline constexpr RecordKind all_record_kinds[] = {RecordKind::transaction, Recor
 
 // "transactions", "commissions", "expenses", "day_closes": the names the snapshot formats use.
 std::string_view record_kind_name(RecordKind kind);
-std::optional<RecordKind> record_kind_from_name(std::string_view name);
 
 // The stored list key a kind lives under in the snapshot formats (zq_ticket_transactions…).
 std::string_view record_list_key(RecordKind kind);
@@ -79,6 +78,10 @@ class RecordStore {
   // record is kept, even one without an id or with an id a newer one holds.
   Result<void> replace_all(RecordKind kind, const std::vector<std::pair<Json, std::string>>& newest_first_with_dates);
 
+  // The passphrases stored values open with, in order; the first is the one values are sealed under.
+  // Worked out from the stored device identifier, as the interface works them out.
+  std::vector<std::string> passphrases() const;
+
   Result<std::optional<std::string>> get_key(std::string_view key) const;
   Result<void> set_key(std::string_view key, std::string_view value);
   Result<void> remove_key(std::string_view key);
@@ -91,7 +94,6 @@ class RecordStore {
   Result<void> insert_row(RecordKind kind, std::string_view id, const Json& record, std::string_view local_date,
                           std::string_view passphrase);
   static Result<std::string> seal(const Json& record, std::string_view passphrase);
-  std::vector<std::string> passphrases() const;
 
   struct Closer {
     void operator()(sqlite3* db) const;

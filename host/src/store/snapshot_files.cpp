@@ -4,7 +4,6 @@
 
 #include "build_settings.hpp"
 #include "store/salted_cipher.hpp"
-#include "store/value_cipher.hpp"
 
 namespace qorv::store {
 namespace {
@@ -37,9 +36,7 @@ bool put_list(const RecordStore& store, RecordKind kind, const std::string& pass
 Status write_database_file(const RecordStore& store, const std::filesystem::path& file) {
   auto keys = store.keys("zq");
   if (!keys) return std::unexpected(keys.error());
-  auto device = store.get_key("zq__device_mid");
-  if (!device) return std::unexpected(device.error());
-  const std::string passphrase = value_passphrases(*device ? std::string_view(**device) : std::string_view()).front();
+  const std::string passphrase = store.passphrases().front();
   std::string failure;
   auto written = write_file_atomic_streamed(file, [&](const Put& put_file) {
     auto outer = SaltedStream::open(build::db_passphrase, put_file);

@@ -102,9 +102,7 @@ Result<FillCounts> fill_from_snapshot(RecordStore& store, std::string_view snaps
     ++counts.keys;
   }
   // The lists after the keys: the device identifier the file brings opens them.
-  auto device = store.get_key("zq__device_mid");
-  if (!device) return std::unexpected(device.error());
-  const auto passphrases = value_passphrases(*device ? std::string_view(**device) : std::string_view());
+  const auto passphrases = store.passphrases();
   for (const RecordKind kind : all_record_kinds) {
     const auto it = snapshot.find(std::string(record_list_key(kind)));
     if (it == snapshot.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) continue;
